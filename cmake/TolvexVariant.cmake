@@ -1,0 +1,28 @@
+# tolvex_add_variant(<target> CONFIG <program-config.json[.in]> START_URL <url>
+#                    [SHELL_CONFIG <shell-config.json[.in]>])
+#
+# Builds a program that wraps another site or carries another program configuration. Both documents are
+# configured with @TOLVEX_START_URL@ (the url given) and @TOLVEX_SITE_HOST@ (its host), then compiled in as
+# text; only that small generated object differs between variants, everything else is the shared library.
+set(TOLVEX_DEFAULT_SHELL_CONFIG ${CMAKE_CURRENT_LIST_DIR}/../config/shell.config.json.in)
+
+function(tolvex_add_variant target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CONFIG;START_URL;SHELL_CONFIG" "")
+  if(NOT arg_SHELL_CONFIG)
+    set(arg_SHELL_CONFIG ${TOLVEX_DEFAULT_SHELL_CONFIG})
+  endif()
+  if(NOT arg_START_URL MATCHES "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+)")
+    message(FATAL_ERROR "tolvex_add_variant(${target}): START_URL '${arg_START_URL}' has no host")
+  endif()
+  set(TOLVEX_START_URL "${arg_START_URL}")
+  set(TOLVEX_SITE_HOST "${CMAKE_MATCH_1}")
+
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-config)
+  configure_file(${arg_CONFIG} ${dir}/welk.config.json @ONLY)
+  configure_file(${arg_SHELL_CONFIG} ${dir}/shell.config.json @ONLY)
+  tolvex_embed(${dir}/embedded_config.cpp NAMESPACE tolvex::embedded
+               FILES program_config_document=${dir}/welk.config.json
+                     shell_config_document=${dir}/shell.config.json)
+  add_executable(${target} ${dir}/embedded_config.cpp)
+  target_link_libraries(${target} PRIVATE tolvex_entry tolvex_program)
+endfunction()

@@ -1,0 +1,13 @@
+// The two configuration documents compiled into this program variant (generated per variant).
+#pragma once
+
+#include <string_view>
+
+namespace tolvex::embedded {
+
+/// The program configuration document, UTF-8 JSON text.
+extern const std::string_view program_config_document;
+/// The shell configuration document, UTF-8 JSON text.
+extern const std::string_view shell_config_document;
+
+} // namespace tolvex::embedded
