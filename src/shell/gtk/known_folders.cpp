@@ -1,0 +1,32 @@
+#include "shell/known_folders.hpp"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tolvex::shell {
+
+Result<std::string> roaming_app_data_dir() {
+    const char* dir = g_get_user_data_dir();
+    if (dir == nullptr || *dir == '\0') {
+        return unexpected(std::string("no user data folder"));
+    }
+    return std::string(dir);
+}
+
+Result<std::string> download_dir() {
+    // GLib reads user-dirs.dirs once; a missing entry means the user never chose a download folder.
+    const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::string dir = configured != nullptr && *configured != '\0'
+                          ? std::string(configured)
+                          : std::string(g_get_home_dir()) + "/Downloads";
+    if (g_mkdir_with_parents(dir.c_str(), 0755) != 0) {
+        const int code = errno;
+        return unexpected(std::string(std::strerror(code)) + " (os error " + std::to_string(code) +
+                          ")");
+    }
+    return dir;
+}
+
+} // namespace tolvex::shell
