@@ -1,0 +1,23 @@
+// A window of the application as the program sees it; the GTK side lives in shell/gtk.
+#pragma once
+
+#include "shell/app.hpp"
+#include "util/result.hpp"
+
+namespace tolvex::shell {
+
+/// Window operations. `eval` and `label` may be used on any thread (WindowHandle); everything else
+/// belongs to the main thread and is carried out at once, except `close`, which is queued.
+class Window : public WindowHandle {
+public:
+    [[nodiscard]] virtual Result<void> show() = 0;
+    [[nodiscard]] virtual Result<void> hide() = 0;
+    [[nodiscard]] virtual Result<void> minimize() = 0;
+    [[nodiscard]] virtual Result<void> set_focus() = 0;
+    /// Shown on the screen in the system's sense: minimized and covered windows count as visible.
+    [[nodiscard]] virtual Result<bool> is_visible() = 0;
+    /// Queues the close to the event loop; it is carried out after the running handler returns.
+    [[nodiscard]] virtual Result<void> close() = 0;
+};
+
+} // namespace tolvex::shell
