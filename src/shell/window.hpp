@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/app.hpp"
+#include "shell/window_geometry.hpp"
 #include "util/result.hpp"
 
 namespace tolvex::shell {
@@ -18,6 +19,9 @@ public:
     [[nodiscard]] virtual Result<bool> is_visible() = 0;
     /// Queues the close to the event loop; it is carried out after the running handler returns.
     [[nodiscard]] virtual Result<void> close() = 0;
+    /// The window's size, place and state for the window-state plug-in, or null when this window
+    /// offers none (the plug-in then leaves it alone). Main thread only.
+    [[nodiscard]] virtual WindowGeometry* geometry() { return nullptr; }
 };
 
 } // namespace tolvex::shell
