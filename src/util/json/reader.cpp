@@ -120,12 +120,6 @@ bool above_double_range(std::string_view number) {
     return (whole_digits > 0 ? whole_digits : -leading_fraction_zeros) + exponent > 0;
 }
 
-std::string format_float(double value) {
-    std::string text;
-    write_double(text, value);
-    return text;
-}
-
 } // namespace
 
 double Number::as_double() const {
@@ -138,6 +132,20 @@ double Number::as_double() const {
         break;
     }
     return float_value;
+}
+
+std::string describe_number(const Number& number) {
+    switch (number.kind) {
+    case Number::Kind::unsigned_integer:
+        return "integer `" + std::to_string(number.unsigned_value) + "`";
+    case Number::Kind::signed_integer:
+        return "integer `" + std::to_string(number.signed_value) + "`";
+    case Number::Kind::floating:
+        break;
+    }
+    std::string text = "floating point `";
+    write_double(text, number.float_value);
+    return text + "`";
 }
 
 std::string escape_quoted(std::string_view text) {
@@ -674,15 +682,7 @@ Result<std::string, Error> Reader::describe_value() {
     if (!number) {
         return unexpected(std::move(number).error());
     }
-    switch (number->kind) {
-    case Number::Kind::unsigned_integer:
-        return "integer `" + std::to_string(number->unsigned_value) + "`";
-    case Number::Kind::signed_integer:
-        return "integer `" + std::to_string(number->signed_value) + "`";
-    case Number::Kind::floating:
-        break;
-    }
-    return "floating point `" + format_float(number->float_value) + "`";
+    return describe_number(*number);
 }
 
 Error Reader::invalid_type(std::string_view expected) {

@@ -41,6 +41,10 @@ struct Number {
     double as_double() const;
 };
 
+/// The found-value description of a number: "integer `5`", "integer `-5`" or "floating point
+/// `1.5`".
+std::string describe_number(const Number& number);
+
 /// A forward-only reader over one JSON text, which must outlive it. Not thread-safe; one reader per
 /// text. Every fault is reported once, as an Error at the position where the reader met it.
 class Reader {
@@ -58,6 +62,10 @@ public:
     }
     /// Takes the byte under the read position (which the caller has peeked).
     void take() { ++m_pos; }
+    /// Takes `count` more bytes (which the caller has looked at through rest()).
+    void take(std::size_t count) { m_pos += count; }
+    /// The text not taken yet, for callers that look ahead on a hot path.
+    std::string_view rest() const { return {m_text.data() + m_pos, m_text.size() - m_pos}; }
     /// Bytes taken so far.
     std::size_t offset() const { return m_pos; }
     /// The whole text being read.

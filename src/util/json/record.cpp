@@ -4,14 +4,15 @@
 
 namespace tolvex::json {
 
-Result<KeyStep, Error> step_to_key(ObjectState& object, KeyMatcher match) {
+Result<std::optional<std::string_view>, Error> step_to_key_text(ObjectState& object,
+                                                                std::string& scratch) {
     Reader& reader = object.reader;
     std::optional<char> next = reader.peek();
     if (!next) {
         return unexpected(reader.error_here("EOF while parsing an object"));
     }
     if (*next == '}') {
-        return KeyStep{};
+        return std::optional<std::string_view>();
     }
     if (object.first_key_pending) {
         object.first_key_pending = false;
@@ -31,12 +32,23 @@ Result<KeyStep, Error> step_to_key(ObjectState& object, KeyMatcher match) {
     if (*next != '"') {
         return unexpected(reader.error_at_peeked("key must be a string"));
     }
-    std::string scratch;
     auto key = reader.read_string_view(scratch);
     if (!key) {
         return unexpected(std::move(key).error());
     }
-    if (const auto index = match(*key)) {
+    return std::optional<std::string_view>(*key);
+}
+
+Result<KeyStep, Error> step_to_key(ObjectState& object, KeyMatcher match) {
+    std::string scratch;
+    auto key = step_to_key_text(object, scratch);
+    if (!key) {
+        return unexpected(std::move(key).error());
+    }
+    if (!*key) {
+        return KeyStep{};
+    }
+    if (const auto index = match(**key)) {
         return KeyStep{KeyStep::Kind::member, *index};
     }
     return KeyStep{KeyStep::Kind::unknown_key};

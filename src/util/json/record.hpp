@@ -36,6 +36,11 @@ struct KeyStep {
 /// Looks a decoded key up among a record's members: its index, or nothing.
 using KeyMatcher = std::optional<std::size_t> (*)(std::string_view key);
 
+/// Steps to the next key of an object (the comma before it included) and reads it, decoded: the
+/// view points into the text, or into `scratch` when the key holds escapes; nothing at the closing
+/// brace (not taken).
+Result<std::optional<std::string_view>, Error> step_to_key_text(ObjectState& object,
+                                                                std::string& scratch);
 /// Steps to the next key of an object (the comma before it included), reads it and matches it; at
 /// the closing brace (not taken) gives Kind::end. The key is compared in place when it holds no
 /// escape.

@@ -1,0 +1,152 @@
+// Readers of the download commands' argument records; the byte list is the hot path.
+#include "app/invoke/download_params.hpp"
+
+#include "util/json/record.hpp"
+
+#include <algorithm>
+
+namespace tolvex::app::invoke {
+namespace {
+
+constexpr std::size_t most_bytes_reserved_ahead = 1'048'576;
+
+// One element of the byte list that is not a plain unsigned integer: its complaint.
+json::Error byte_complaint(json::Reader& reader) {
+    const std::optional<char> next = reader.peek();
+    if (!next || (*next != '-' && (*next < '0' || *next > '9'))) {
+        return reader.invalid_type("u8");
+    }
+    auto number = reader.read_number();
+    if (!number) {
+        return std::move(number).error();
+    }
+    // Integers out of the byte range are invalid values; floats, -0 included, are of the wrong
+    // kind.
+    const bool integer = number->kind != json::Number::Kind::floating;
+    return reader.error_here((integer ? "invalid value: " : "invalid type: ") +
+                             json::describe_number(*number) + ", expected u8");
+}
+
+// Room for the bytes still to come, judged from the bytes per element so far and the text left; the
+// text left bounds it, so that a short list in a long text takes no more than that text allows.
+std::size_t grown_capacity(std::size_t size, std::size_t text_per_element_sum,
+                           std::size_t text_left) {
+    const double per_element =
+        std::max(2.0, static_cast<double>(text_per_element_sum) / static_cast<double>(size));
+    const auto estimate =
+        static_cast<std::size_t>(static_cast<double>(text_left) / per_element * 1.02);
+    return size + std::clamp<std::size_t>(estimate, 4096, text_left / 2 + 1);
+}
+
+Result<std::vector<std::uint8_t>, json::Error> read_byte_list(json::Reader& reader) {
+    const std::optional<char> next = reader.peek();
+    if (!next) {
+        return unexpected(reader.error_here("EOF while parsing a value"));
+    }
+    if (*next != '[') {
+        return unexpected(reader.invalid_type("a sequence"));
+    }
+    if (auto entered = reader.enter_level(); !entered) {
+        return unexpected(std::move(entered).error());
+    }
+    reader.take();
+    const std::size_t first_offset = reader.offset();
+    std::vector<std::uint8_t> bytes;
+    // Every element takes at least two bytes of text, so half the text left bounds the element
+    // count.
+    bytes.reserve(std::min(reader.rest().size() / 2 + 1, most_bytes_reserved_ahead));
+
+    json::ArrayState array{reader};
+    Result<void, json::Error> elements{};
+    for (;;) {
+        auto more = json::step_to_element(array);
+        if (!more) {
+            elements = unexpected(std::move(more).error());
+            break;
+        }
+        if (!*more) {
+            break;
+        }
+        // Runs of "<byte>," are read here without the general steps; anything else goes back to
+        // them.
+        for (;;) {
+            const std::optional<std::uint64_t> value = reader.take_plain_unsigned();
+            if (!value) {
+                elements = unexpected(byte_complaint(reader));
+                break;
+            }
+            if (*value > 255) {
+                elements = unexpected(reader.error_here("invalid value: integer `" +
+                                                        std::to_string(*value) + "`, expected u8"));
+                break;
+            }
+            if (bytes.size() == bytes.capacity()) {
+                bytes.reserve(grown_capacity(bytes.size(), reader.offset() - first_offset,
+                                             reader.rest().size()));
+            }
+            bytes.push_back(static_cast<std::uint8_t>(*value));
+            const std::string_view rest = reader.rest();
+            if (rest.size() < 2 || rest[0] != ',' || rest[1] < '0' || rest[1] > '9') {
+                break;
+            }
+            reader.take(1);
+        }
+        if (!elements) {
+            break;
+        }
+    }
+    auto closed = json::close_array(reader);
+    reader.leave_level();
+    if (!elements) {
+        return unexpected(std::move(elements).error());
+    }
+    if (!closed) {
+        return unexpected(std::move(closed).error());
+    }
+    return bytes;
+}
+
+std::optional<std::size_t> download_file_key_index(std::string_view key);
+std::optional<std::size_t> binary_download_key_index(std::string_view key);
+
+const json::RecordRules<DownloadFileParams, 2> download_file_rules{
+    "struct DownloadFileParams",
+    "struct DownloadFileParams with 2 elements",
+    {{
+        {"url", &json::read_field<&DownloadFileParams::url, &json::read_text_value>},
+        {"filename", &json::read_field<&DownloadFileParams::filename, &json::read_text_value>},
+    }},
+    &json::next_key_matching<&download_file_key_index>,
+    json::LongArray::count_elements,
+};
+
+const json::RecordRules<BinaryDownloadParams, 2> binary_download_rules{
+    "struct BinaryDownloadParams",
+    "struct BinaryDownloadParams with 2 elements",
+    {{
+        {"filename", &json::read_field<&BinaryDownloadParams::filename, &json::read_text_value>},
+        {"binary", &json::read_field<&BinaryDownloadParams::binary, &read_byte_list>},
+    }},
+    &json::next_key_matching<&binary_download_key_index>,
+    json::LongArray::count_elements,
+};
+
+std::optional<std::size_t> download_file_key_index(std::string_view key) {
+    return json::find_member(download_file_rules, key);
+}
+
+std::optional<std::size_t> binary_download_key_index(std::string_view key) {
+    return json::find_member(binary_download_rules, key);
+}
+
+} // namespace
+
+Result<DownloadFileParams, json::Error> read_download_file_params(json::Reader& reader) {
+    return json::read_record(reader, download_file_rules);
+}
+
+Result<BinaryDownloadParams, json::Error> read_binary_download_params(json::Reader& reader) {
+    return json::read_record(reader, binary_download_rules);
+}
+
+} // namespace tolvex::app::invoke
