@@ -1,1 +1,262 @@
-// placeholder
+// Keyboard shortcuts and page zoom, download capture, the drag element, pop-up handling and the
+// input-method guard, all installed at DOMContentLoaded through the shell's page API.
+'use strict';
+
+// Key names (event.key, case-sensitive) answered while Ctrl (Windows, Linux) or Meta (macOS) is held.
+// A Map keeps the listed order and never finds inherited names such as "toString".
+const shortcuts = new Map([
+  ['[', () => window.history.back()],
+  [']', () => window.history.forward()],
+  ['-', () => zoomOut()],
+  ['=', () => zoomIn()],
+  ['+', () => zoomIn()],
+  ['0', () => setZoom('100%')],
+  ['r', () => window.location.reload()],
+  ['ArrowUp', () => window.scrollTo(0, 0)],
+  ['ArrowDown', () => window.scrollTo(0, document.body.scrollHeight)],
+]);
+
+// Applies a zoom text such as "110%" to the root element and keeps it for every page of this origin.
+function setZoom(zoom) {
+  document.getElementsByTagName('html')[0].style.zoom = zoom;
+  window.localStorage.setItem('htmlZoom', zoom);
+}
+
+// Hands the stored zoom to zoomChange and applies its answer. Nothing stored, an empty text or a text
+// that does not start with a number all mean "100%", so the arithmetic always has a number to work on.
+function zoomCommon(zoomChange) {
+  const stored = window.localStorage.getItem('htmlZoom');
+  const current = Number.isNaN(parseInt(stored)) ? '100%' : stored;
+  setZoom(zoomChange(current));
+}
+
+function zoomIn() {
+  zoomCommon((zoom) => `${Math.min(parseInt(zoom) + 10, 200)}%`);
+}
+
+function zoomOut() {
+  zoomCommon((zoom) => `${Math.max(parseInt(zoom) - 10, 30)}%`);
+}
+
+// Runs the shortcut of the event's key, if there is one, instead of the key's default action.
+function handleShortcut(event) {
+  const action = shortcuts.get(event.key);
+  if (action) {
+    event.preventDefault();
+    action();
+  }
+}
+
+// True when the address ends with a dot and a known file extension (its query and fragment included).
+function isDownloadLink(url) {
+  const fileExtensions = [
+    '3gp', '7z', 'ai', 'apk', 'avi', 'bmp', 'csv', 'dmg', 'doc', 'docx', 'fla', 'flv', 'gif', 'gz',
+    'gzip', 'ico', 'iso', 'indd', 'jar', 'jpeg', 'jpg', 'm3u8', 'mov', 'mp3', 'mp4', 'mpa', 'mpg',
+    'mpeg', 'msi', 'odt', 'ogg', 'ogv', 'pdf', 'png', 'ppt', 'pptx', 'psd', 'rar', 'raw', 'svg', 'swf',
+    'tar', 'tif', 'tiff', 'ts', 'txt', 'wav', 'webm', 'webp', 'wma', 'wmv', 'xls', 'xlsx', 'xml',
+    'zip', 'json', 'yaml', '7zip', 'mkv',
+  ];
+  const downloadLinkPattern = new RegExp(`\\.(${fileExtensions.join('|')})$`, 'i');
+  return downloadLinkPattern.test(url);
+}
+
+// True on pages whose links are never captured. The one entry is a reserved name (.example cannot be
+// registered), so no real site is affected; it keeps the rule in place for a site that needs it.
+function externalDownLoadLink() {
+  const excludedHosts = ['capture-excluded.example'];
+  return excludedHosts.includes(window.location.hostname);
+}
+
+document.addEventListener('DOMContentLoaded', () => {
+  // 1. The page API: a page without it (another site, a frame) gets none of what follows.
+  const pageApi = window.__TOLVEX__;
+  const appWindow = pageApi.currentWindow;
+  const invoke = pageApi.invoke.bind(pageApi);
+
+  // 2. The drag element; its size comes only from the style script (macOS with a hidden title bar).
+  let dragElement = document.getElementById('welk-top-dom');
+  if (!dragElement) {
+    dragElement = document.createElement('div');
+    dragElement.id = 'welk-top-dom';
+    document.body.appendChild(dragElement);
+  }
+
+  // 3. Pressing the element moves the window; a double click toggles full screen.
+  dragElement.addEventListener('touchstart', () => {
+    appWindow.startDragging();
+  });
+  dragElement.addEventListener('mousedown', (event) => {
+    event.preventDefault();
+    // Only the primary button alone drags; the second press of a double click belongs to dblclick.
+    if (event.buttons === 1 && event.detail !== 2) {
+      appWindow.startDragging();
+    }
+  });
+  dragElement.addEventListener('dblclick', () => {
+    appWindow.isFullscreen().then((fullscreen) => appWindow.setFullscreen(!fullscreen));
+  });
+
+  // 4. Shortcuts act on key release; the modifier follows the platform that the user agent names.
+  if (window.welkConfig?.disabled_web_shortcuts !== true) {
+    const userAgent = navigator.userAgent;
+    const ctrlPlatform = /windows|linux/i.test(userAgent);
+    const metaPlatform = /macintosh|mac os x/i.test(userAgent);
+    document.addEventListener('keyup', (event) => {
+      if (ctrlPlatform && event.ctrlKey) {
+        handleShortcut(event);
+      }
+      if (metaPlatform && event.metaKey) {
+        handleShortcut(event);
+      }
+    });
+  }
+
+  // 5. Clicked links: the capture phase sees the click before the link and the page's own listeners.
+  const isDownloadRequired = (anchor, event, url) =>
+    anchor.download !== '' || event.metaKey || event.ctrlKey || isDownloadLink(url);
+  // Generated files and data addresses are handed over by the created-anchor listener instead.
+  const isSpecialDownload = (url) => url.startsWith('blob') || url.startsWith('data');
+  const handleDownloadLink = (event, url, filename) => {
+    // Only the navigation is cancelled; the page's own click listeners still run.
+    event.preventDefault();
+    invoke('download_file', { params: { url, filename } });
+  };
+  const detectAnchorElementClick = (event) => {
+    const anchor = event.target instanceof Element ? event.target.closest('a') : null;
+    if (!anchor || !anchor.href) {
+      return;
+    }
+    if (!anchor.target) {
+      anchor.target = '_self';
+    }
+    const url = new URL(anchor.href).href;
+    const filename = anchor.download || getFilenameFromUrl(url);
+    if (isDownloadRequired(anchor, event, url) && !externalDownLoadLink() && !isSpecialDownload(url)) {
+      handleDownloadLink(event, url, filename);
+    }
+  };
+  document.addEventListener('click', detectAnchorElementClick, true);
+
+  // 6. Every object the page turns into a blob address from now on, so its bytes can be sent later.
+  const blobToUrlCaches = new Map();
+  const collectUrlToBlobs = () => {
+    const createObjectURL = URL.createObjectURL;
+    window.blobToUrlCaches = blobToUrlCaches;
+    URL.createObjectURL = (object) => {
+      const url = createObjectURL.call(URL, object);
+      blobToUrlCaches.set(url, object);
+      return url;
+    };
+  };
+  collectUrlToBlobs();
+
+  // 7. Anchors the page creates and clicks (often without inserting them) to save generated files.
+  const convertBlobUrlToBinary = (blobUrl) =>
+    new Promise((resolve) => {
+      const reader = new FileReader();
+      // A read that fails never resolves: no call is made for a file that could not be read.
+      reader.addEventListener('load', () => resolve(Array.from(new Uint8Array(reader.result))));
+      reader.readAsArrayBuffer(blobToUrlCaches.get(blobUrl));
+    });
+  const downloadFromBlobUrl = (blobUrl, filename) => {
+    convertBlobUrlToBinary(blobUrl).then((binary) => {
+      invoke('download_file_by_binary', { params: { filename, binary } });
+    });
+  };
+  const percentDecodedBytes = (text) => {
+    const input = new TextEncoder().encode(text);
+    const bytes = [];
+    for (let i = 0; i < input.length; i += 1) {
+      const hex = String.fromCharCode(input[i + 1], input[i + 2]);
+      if (input[i] === 0x25 && /^[0-9a-f]{2}$/i.test(hex)) {
+        bytes.push(parseInt(hex, 16));
+        i += 2;
+      } else {
+        bytes.push(input[i]);
+      }
+    }
+    return bytes;
+  };
+  // The content is everything after the first comma: Base64 when the header says so, otherwise
+  // percent-encoded text, which decoded as Base64 would give a corrupted file.
+  const downloadFromDataUrl = (dataUrl, filename) => {
+    const comma = dataUrl.indexOf(',');
+    if (comma < 0) {
+      return;
+    }
+    const header = dataUrl.slice(0, comma);
+    const content = dataUrl.slice(comma + 1);
+    const binary = /;base64$/i.test(header)
+      ? Array.from(atob(content), (char) => char.charCodeAt(0))
+      : percentDecodedBytes(content);
+    invoke('download_file_by_binary', { params: { filename, binary } });
+  };
+  const anchorDownloadListener = (event) => {
+    const url = event.currentTarget.href;
+    const filename = event.currentTarget.download || getFilenameFromUrl(url);
+    if (blobToUrlCaches.has(url)) {
+      downloadFromBlobUrl(url, filename);
+    } else if (url.startsWith('data:')) {
+      downloadFromDataUrl(url, filename);
+    }
+  };
+  const detectDownloadByCreateAnchor = () => {
+    const createElement = document.createElement;
+    document.createElement = (...args) => {
+      const element = createElement.apply(document, args);
+      if (args[0] === 'a') {
+        element.addEventListener('click', anchorDownloadListener, true);
+      }
+      return element;
+    };
+  };
+  detectDownloadByCreateAnchor();
+
+  // 8. Pop-ups: sized ones load here, the rest go to the system browser; the page's own
+  // window.open is called in every case.
+  const open = window.open;
+  window.open = (url, name, specs) => {
+    if (name !== 'AppleAuthentication') {
+      if (typeof specs === 'string' && (specs.includes('height=') || specs.includes('width='))) {
+        window.location.href = url;
+      } else if (url) {
+        const base = window.location.origin + window.location.pathname;
+        pageApi.open(new URL(url, base).href);
+      }
+    }
+    return open.call(window, url, name, specs);
+  };
+
+  // 9. The stored zoom of this origin; local storage may be refused, which must not stop the set-up.
+  try {
+    setDefaultZoom();
+  } catch (error) {
+    console.log(error);
+  }
+
+  // 10. Key presses of an input method's composition (keyCode 229) must not reach the page's own key
+  // handlers; the default action stays, so composing goes on in the field.
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.keyCode === 229) {
+        event.stopPropagation();
+      }
+    },
+    true,
+  );
+});
+
+// Re-applies the zoom stored for this origin, if any.
+function setDefaultZoom() {
+  const zoom = window.localStorage.getItem('htmlZoom');
+  if (zoom) {
+    setZoom(zoom);
+  }
+}
+
+// The last segment of an absolute address's path, still percent-encoded; "" when the path ends in "/".
+function getFilenameFromUrl(url) {
+  const path = new URL(url).pathname;
+  return path.slice(path.lastIndexOf('/') + 1);
+}

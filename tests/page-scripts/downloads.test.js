@@ -1,0 +1,195 @@
+// Download capture: clicked links handed to download_file, and generated files (blob and data
+// addresses of anchors that the page creates) handed to download_file_by_binary.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { excludedHost, launchBrowser, openPage, startServer, stubCalls, waitForStubCalls } from './harness.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser.close();
+  await server.close();
+});
+
+// Puts one link into the page, clicks it with the real mouse and returns what the stub and the
+// page's own last click listener saw.
+async function clickLink(page, attributes, modifiers = []) {
+  await page.evaluate((attrs) => {
+    const holder = document.createElement('p');
+    holder.innerHTML = '<a id="link">link</a>';
+    for (const [name, value] of Object.entries(attrs)) {
+      holder.firstChild.setAttribute(name, value);
+    }
+    document.getElementById('link')?.parentElement.remove();
+    document.body.prepend(holder);
+    window.__stubCalls.length = 0;
+    window.__clicks.length = 0;
+  }, attributes);
+  await page.click('#link', { modifiers });
+  await page.waitForFunction(() => window.__clicks.length === 1);
+  const [click] = await page.evaluate(() => window.__clicks);
+  return { calls: await stubCalls(page), click };
+}
+
+const downloadCall = (url, filename) => ({
+  kind: 'invoke',
+  command: 'download_file',
+  args: { params: { url, filename } },
+});
+
+describe('clicked links', () => {
+  const cases = [
+    { name: 'a file extension in capitals', href: '/files/Report.PDF', filename: 'Report.PDF' },
+    { name: 'an archive', href: '/files/data.tar.gz', filename: 'data.tar.gz' },
+    { name: 'a query behind the extension', href: '/files/a.pdf?x=1', filename: null },
+    { name: 'a query, with Ctrl', href: '/files/a.pdf?x=1', modifiers: ['Control'], filename: 'a.pdf' },
+    { name: 'a query, with Meta', href: '/files/a.pdf?x=1', modifiers: ['Meta'], filename: 'a.pdf' },
+    { name: 'a query, with a download name', href: '/files/a.pdf?x=1', download: 'named.bin', filename: 'named.bin' },
+    { name: 'a fragment ending in an extension', href: '/view#part.zip', filename: 'view' },
+    { name: 'an ordinary link', href: '/docs/intro', filename: null },
+    { name: 'an ordinary link, with Ctrl', href: '/docs/intro', modifiers: ['Control'], filename: 'intro' },
+    { name: 'a path ending in "/", with Ctrl', href: '/docs/', modifiers: ['Control'], filename: '' },
+    { name: 'a percent-escaped name', href: '/files/my%20notes.txt', filename: 'my%20notes.txt' },
+    { name: 'an empty download attribute', href: '/docs/intro', download: '', filename: null },
+    { name: 'a download name on an ordinary link', href: '/docs/intro', download: 'intro.html', filename: 'intro.html' },
+    { name: 'a blob address, with Ctrl', href: 'blob:http://127.0.0.1/0b5e', modifiers: ['Control'], filename: null },
+    { name: 'a data address with a download name', href: 'data:text/plain;base64,aGk=', download: 'hi.txt', filename: null },
+    { name: 'a scheme starting with "data", with Ctrl', href: 'database:records/1.csv', modifiers: ['Control'], filename: null },
+  ];
+
+  test('are downloads only by extension, modifier or download name, never blob or data', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    for (const { name, href, download, modifiers, filename } of cases) {
+      const attributes = download === undefined ? { href } : { href, download };
+      const { calls, click } = await clickLink(page, attributes, modifiers);
+      const url = new URL(href, server.origin).href;
+      assert.deepEqual(calls, filename === null ? [] : [downloadCall(url, filename)], name);
+      // A download cancels only the navigation: the page's own listener still sees the click.
+      assert.equal(click.defaultPrevented, filename !== null, name);
+    }
+  });
+
+  test('without a target get "_self", download or not; a set target stays', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    assert.equal((await clickLink(page, { href: '/docs/intro' })).click.target, '_self');
+    assert.equal((await clickLink(page, { href: '/files/a.pdf' })).click.target, '_self');
+    assert.equal((await clickLink(page, { href: '/docs/intro', target: '_blank' })).click.target, '_blank');
+  });
+
+  test('on the excluded host are never captured; links to it elsewhere are', async () => {
+    const excludedOrigin = `http://${excludedHost}:${server.port}`;
+    const { page: excluded } = await openPage(browser, `${excludedOrigin}/page.html`);
+    assert.deepEqual((await clickLink(excluded, { href: '/files/a.pdf' })).calls, []);
+    assert.deepEqual((await clickLink(excluded, { href: '/docs/intro' }, ['Control'])).calls, []);
+
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const url = `${excludedOrigin}/files/a.pdf`;
+    assert.deepEqual((await clickLink(page, { href: url })).calls, [downloadCall(url, 'a.pdf')]);
+  });
+});
+
+describe('anchors created by the page', () => {
+  const binaryCall = (filename, binary) => ({
+    kind: 'invoke',
+    command: 'download_file_by_binary',
+    args: { params: { filename, binary } },
+  });
+
+  test('a recorded blob clicked without insertion sends its bytes once, the click not cancelled', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const prevented = await page.evaluate(() => {
+      const anchor = document.createElement('a');
+      anchor.href = URL.createObjectURL(new Blob([new Uint8Array([0, 1, 127, 128, 255])]));
+      anchor.download = 'generated.bin';
+      let defaultPrevented;
+      anchor.addEventListener('click', (event) => {
+        defaultPrevented = event.defaultPrevented;
+        event.preventDefault(); // keeps the browser itself from saving the file
+      });
+      anchor.click();
+      return defaultPrevented;
+    });
+    assert.equal(prevented, false);
+    assert.deepEqual(await waitForStubCalls(page, 1), [binaryCall('generated.bin', [0, 1, 127, 128, 255])]);
+  });
+
+  test('a recorded blob without a download name is named after its identifier; inserted, it is sent once', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const url = await page.evaluate(() => {
+      const anchor = document.createElement('a');
+      anchor.id = 'generated';
+      anchor.textContent = 'save';
+      anchor.href = URL.createObjectURL(new File(['ok'], 'ignored.txt'));
+      anchor.addEventListener('click', (event) => event.preventDefault());
+      document.body.prepend(anchor);
+      return anchor.href;
+    });
+    await page.click('#generated');
+    const calls = await waitForStubCalls(page, 1);
+    assert.deepEqual(calls, [binaryCall(url.slice(url.lastIndexOf('/') + 1), [0x6f, 0x6b])]);
+    assert.ok(await page.evaluate((address) => window.blobToUrlCaches.get(address) instanceof File, url));
+  });
+
+  test('data addresses send their decoded bytes', async () => {
+    const cases = [
+      { href: 'data:application/octet-stream;base64,AAEC/w==', bytes: [0, 1, 2, 255] },
+      { href: 'data:;BASE64,aGk=', bytes: [0x68, 0x69] },
+      // Without the Base64 marker the content is percent-encoded text, commas included.
+      { href: 'data:text/plain,a%20b,%C3%A9%ff', bytes: [0x61, 0x20, 0x62, 0x2c, 0xc3, 0xa9, 0xff] },
+    ];
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    for (const { href, bytes } of cases) {
+      const calls = await page.evaluate((address) => {
+        window.__stubCalls.length = 0;
+        const anchor = document.createElement('a');
+        anchor.href = address;
+        anchor.download = 'data.bin';
+        anchor.addEventListener('click', (event) => event.preventDefault());
+        anchor.click();
+        return window.__stubCalls;
+      }, href);
+      assert.deepEqual(calls, [binaryCall('data.bin', bytes)], href);
+    }
+  });
+
+  test('are left alone when not watched, not recorded or not decodable', async () => {
+    const cases = [
+      { name: 'tag name "A"', tag: 'A', href: 'data:;base64,aGk=' },
+      { name: 'a blob made in a worker', tag: 'a', href: 'worker-blob' },
+      { name: 'a data address without a comma', tag: 'a', href: 'data:text/plain;base64' },
+      { name: 'invalid Base64', tag: 'a', href: 'data:;base64,a$b' },
+      { name: 'a Base64 content with a comma', tag: 'a', href: 'data:;base64,aGk=,aGk=' },
+      { name: 'no address and no download name', tag: 'a', href: null, download: '' },
+    ];
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const workerBlob = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const source = 'postMessage(URL.createObjectURL(new Blob(["x"])))';
+          const worker = new Worker(`data:text/javascript,${encodeURIComponent(source)}`);
+          worker.onmessage = (event) => resolve(event.data);
+        }),
+    );
+    for (const { name, tag, href, download = 'file.bin' } of cases) {
+      const calls = await page.evaluate(
+        ({ tagName, address, name }) => {
+          window.__stubCalls.length = 0;
+          const anchor = document.createElement(tagName);
+          if (address !== null) {
+            anchor.setAttribute('href', address);
+          }
+          anchor.download = name;
+          anchor.addEventListener('click', (event) => event.preventDefault());
+          anchor.click();
+          return window.__stubCalls;
+        },
+        { tagName: tag, address: href === 'worker-blob' ? workerBlob : href, name: download },
+      );
+      assert.deepEqual(calls, [], name);
+    }
+  });
+});

@@ -1,0 +1,138 @@
+// Runs the page scripts in headless Chromium the way the program injects them, against fixture pages
+// served on 127.0.0.1, with a stub of the shell's page API that records every call.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const scriptsDir = path.join(here, '..', '..', 'page-scripts');
+const fixturesDir = path.join(here, 'fixtures');
+
+// A reserved name that the events script never captures on; the browser maps it to 127.0.0.1.
+export const excludedHost = 'capture-excluded.example';
+
+export const windowsUserAgent =
+  'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Safari/537.36';
+export const macUserAgent =
+  'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Safari/605.1.15';
+
+// The compiled-in window entry, as the page receives it.
+export const defaultConfig = {
+  url: 'https://www.example.com/web/#/',
+  hide_title_bar: false,
+  fullscreen: false,
+  width: 1200.0,
+  height: 780.0,
+  resizable: true,
+  url_type: 'web',
+  always_on_top: false,
+  dark_mode: false,
+  disabled_web_shortcuts: false,
+  activation_shortcut: '',
+};
+
+const pageScripts = ['toast.js', 'events.js', 'style.js'].map((name) =>
+  fs.readFileSync(path.join(scriptsDir, name), 'utf8'),
+);
+
+// Records into window.__stubCalls; the shape is the shell's: frozen, promises, open(address).
+const stubPageApi = `
+  (() => {
+    const calls = [];
+    const record = (kind, detail) => calls.push({ kind, ...JSON.parse(JSON.stringify(detail)) });
+    let fullscreen = false;
+    window.__stubCalls = calls;
+    window.__TOLVEX__ = Object.freeze({
+      invoke(command, args) { record('invoke', { command, args }); return Promise.resolve(null); },
+      currentWindow: Object.freeze({
+        startDragging() { record('startDragging', {}); return Promise.resolve(null); },
+        isFullscreen() { record('isFullscreen', {}); return Promise.resolve(fullscreen); },
+        setFullscreen(flag) { record('setFullscreen', { flag }); fullscreen = flag; return Promise.resolve(null); },
+      }),
+      open(address) { record('open', { address }); return Promise.resolve(null); },
+    });
+  })();
+`;
+
+const contentTypes = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript' };
+
+// Serves the fixtures folder on an ephemeral port of 127.0.0.1.
+export async function startServer() {
+  const server = http.createServer((request, response) => {
+    const { pathname } = new URL(request.url, 'http://127.0.0.1');
+    const file = path.join(fixturesDir, path.normalize(pathname));
+    if (!file.startsWith(fixturesDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': contentTypes[path.extname(file)] ?? 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { port, origin: `http://127.0.0.1:${port}`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+// Debian's Chromium with its own fresh profile; every host name but the excluded one fails to resolve,
+// so no page can reach beyond 127.0.0.1.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+      '--disable-sync',
+      `--host-resolver-rules=MAP ${excludedHost} 127.0.0.1, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1`,
+    ],
+  });
+}
+
+// A new context (its own storage) and a way to open pages in it. Every page gets, at document start
+// and in the program's order: the config script (none when config is null), the stub page API
+// (unless pageApi is false), toast, events and style. They go through the DevTools protocol rather
+// than page.addInitScript, which wraps each script in a function: as injected by the program, the
+// scripts are classic scripts whose top-level declarations are page globals.
+export async function newContext(browser, options = {}) {
+  const { config = defaultConfig, pageApi = true, platform, userAgent = windowsUserAgent } = options;
+  const context = await browser.newContext({ userAgent });
+  const scripts = [
+    platform === undefined
+      ? ''
+      : `Object.defineProperty(Navigator.prototype, 'platform', { get: () => ${JSON.stringify(platform)} });`,
+    config === null ? '' : `window.welkConfig = ${JSON.stringify(config)}`,
+    pageApi ? stubPageApi : '',
+    ...pageScripts,
+  ].filter(Boolean);
+  const newPage = async () => {
+    const page = await context.newPage();
+    const session = await context.newCDPSession(page);
+    await session.send('Page.enable');
+    for (const source of scripts) {
+      await session.send('Page.addScriptToEvaluateOnNewDocument', { source });
+    }
+    return page;
+  };
+  return { context, newPage };
+}
+
+// Opens a fixture page in a new context; goto returns after the load event, so set-up has run.
+export async function openPage(browser, url, options = {}) {
+  const { context, newPage } = await newContext(browser, options);
+  const page = await newPage();
+  await page.goto(url);
+  return { context, newPage, page };
+}
+
+export const stubCalls = (page) => page.evaluate(() => window.__stubCalls);
+
+// Waits until the stub has recorded at least count calls and returns them.
+export async function waitForStubCalls(page, count) {
+  await page.waitForFunction((n) => window.__stubCalls.length >= n, count);
+  return stubCalls(page);
+}
