@@ -1,0 +1,255 @@
+// The HTTP client port on libcurl: one transfer thread drives every GET through a multi handle.
+#include "shell/http.hpp"
+
+#include <algorithm>
+#include <array>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tolvex::shell {
+namespace {
+
+struct CurlEasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+constexpr long max_redirects = 9;
+constexpr long connect_timeout_seconds = 30;
+constexpr long stall_timeout_seconds = 120;
+
+// "HTTP/1.1 404 Not Found\r\n" gives "Not Found"; HTTP/2 status lines have none.
+std::string_view reason_phrase(std::string_view status_line) {
+    const std::size_t code = status_line.find(' ');
+    const std::size_t reason =
+        code == std::string_view::npos ? code : status_line.find(' ', code + 1);
+    if (reason == std::string_view::npos) {
+        return {};
+    }
+    std::string_view text = status_line.substr(reason + 1);
+    const std::size_t end = text.find_last_not_of("\r\n ");
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+// Parses an absolute URL; the error is the parser's text. A NUL would end the C text early.
+Result<CurlUrl> parse_url(const std::string& url) {
+    CurlUrl parsed(curl_url());
+    if (!parsed) {
+        return unexpected(std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
+    }
+    const CURLUcode code = url.find('\0') != std::string::npos
+                               ? CURLUE_MALFORMED_INPUT
+                               : curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+    if (code != CURLUE_OK) {
+        return unexpected(std::string(curl_url_strerror(code)));
+    }
+    return parsed;
+}
+
+// One GET, from its start to its completion; owned by the transfer thread while it runs.
+class Transfer {
+public:
+    Transfer(CurlUrl url, BodySink& sink, HttpCompletion& completion)
+        : m_url(std::move(url)), m_easy(curl_easy_init()), m_sink(sink), m_completion(completion) {}
+
+    // Only the client's defaults plus the limits that keep a download bounded; no cookie engine and
+    // no user agent, so nothing of the web view's session leaves with the request.
+    bool configure() {
+        CURL* easy = m_easy.get();
+        return easy != nullptr && curl_easy_setopt(easy, CURLOPT_CURLU, m_url.get()) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_PRIVATE, this) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds) ==
+                   CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_timeout_seconds) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error_buffer.data()) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+    }
+
+    CURL* easy() const { return m_easy.get(); }
+
+    void finish(CURLcode code) noexcept { m_completion.complete(outcome(code)); }
+
+    void fail_to_start() noexcept {
+        m_completion.complete(unexpected(
+            HttpError{HttpError::Kind::transfer, "the HTTP client could not be set up"}));
+    }
+
+private:
+    HttpOutcome outcome(CURLcode code) const {
+        if (code == CURLE_OK) {
+            return {};
+        }
+        if (code == CURLE_HTTP_RETURNED_ERROR) {
+            long status = 0;
+            curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            std::string text = std::to_string(status);
+            if (!m_reason.empty()) {
+                text += ' ' + m_reason;
+            }
+            return unexpected(HttpError{HttpError::Kind::status, std::move(text)});
+        }
+        const char* text =
+            m_error_buffer[0] != '\0' ? m_error_buffer.data() : curl_easy_strerror(code);
+        return unexpected(HttpError{HttpError::Kind::transfer, text});
+    }
+
+    // Keeps the reason phrase of the latest status line; each response of a redirect chain starts
+    // with one.
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            static_cast<Transfer*>(self)->m_reason = std::string(reason_phrase(line));
+        }
+        return size * count;
+    }
+
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+        const std::size_t length = size * count;
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), length);
+        return static_cast<Transfer*>(self)->m_sink.write(bytes) ? length : 0;
+    }
+
+    CurlUrl m_url;
+    CurlEasy m_easy;
+    BodySink& m_sink;
+    HttpCompletion& m_completion;
+    std::array<char, CURL_ERROR_SIZE> m_error_buffer{};
+    std::string m_reason;
+};
+
+// The transfer thread and its multi handle are never destroyed, so that a late start finds them
+// alive; the guard in transfers() only stops the thread when the process exits.
+class TransferThread {
+public:
+    TransferThread() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_multi = curl_multi_init();
+        m_thread = std::thread([this] { run(); });
+    }
+
+    void start(std::unique_ptr<Transfer> transfer) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping) {
+                return;
+            }
+            m_queue.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        curl_multi_wakeup(m_multi);
+        m_thread.join();
+    }
+
+private:
+    void run() {
+        std::vector<std::unique_ptr<Transfer>> running;
+        while (!take_queued(running)) {
+            int still_running = 0;
+            curl_multi_perform(m_multi, &still_running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+                if (message->msg == CURLMSG_DONE) {
+                    finish(running, message->easy_handle, message->data.result);
+                }
+            }
+            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& transfer : running) {
+            curl_multi_remove_handle(m_multi, transfer->easy());
+        }
+    }
+
+    // Moves queued transfers into the multi handle; true once the thread is to stop.
+    bool take_queued(std::vector<std::unique_ptr<Transfer>>& running) {
+        std::vector<std::unique_ptr<Transfer>> queued;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping) {
+                return true;
+            }
+            queued.swap(m_queue);
+        }
+        for (auto& transfer : queued) {
+            if (transfer->configure() &&
+                curl_multi_add_handle(m_multi, transfer->easy()) == CURLM_OK) {
+                running.push_back(std::move(transfer));
+            } else {
+                transfer->fail_to_start();
+            }
+        }
+        return false;
+    }
+
+    void finish(std::vector<std::unique_ptr<Transfer>>& running, CURL* easy, CURLcode code) {
+        curl_multi_remove_handle(m_multi, easy);
+        const auto found =
+            std::find_if(running.begin(), running.end(),
+                         [easy](const auto& transfer) { return transfer->easy() == easy; });
+        std::unique_ptr<Transfer> transfer = std::move(*found);
+        running.erase(found);
+        transfer->finish(code);
+    }
+
+    CURLM* m_multi = nullptr;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Transfer>> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+TransferThread& transfers() {
+    static TransferThread* const instance = new TransferThread;
+    static const struct StopAtExit {
+        ~StopAtExit() { instance->stop(); }
+    } guard;
+    return *instance;
+}
+
+} // namespace
+
+Result<void> check_absolute_url(const std::string& url) {
+    auto parsed = parse_url(url);
+    if (!parsed) {
+        return unexpected(std::move(parsed).error());
+    }
+    return {};
+}
+
+void start_http_get(std::string url, BodySink& sink, HttpCompletion& completion) {
+    auto parsed = parse_url(url);
+    if (!parsed) {
+        completion.complete(
+            unexpected(HttpError{HttpError::Kind::transfer, std::move(parsed).error()}));
+        return;
+    }
+    transfers().start(std::make_unique<Transfer>(std::move(*parsed), sink, completion));
+}
+
+} // namespace tolvex::shell

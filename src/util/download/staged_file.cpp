@@ -1,0 +1,127 @@
+#include "util/download/staged_file.hpp"
+
+#include "util/download/free_name.hpp"
+#include "util/download/os_error.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace tolvex::util {
+namespace {
+
+std::string hidden_name() {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::random_device random;
+    std::string name = ".tolvex-";
+    for (int i = 0; i < 4; ++i) {
+        unsigned int bits = random();
+        for (int k = 0; k < 4; ++k, bits >>= 4) {
+            name += hex[bits & 0xF];
+        }
+    }
+    return name + ".part";
+}
+
+Unexpected<std::string> os_failure(int code) {
+    return unexpected(os_error_text(code));
+}
+
+// A no-replace rename; file systems without RENAME_NOREPLACE get link + unlink, which also never
+// replaces an entry. Returns 0 or the error number (EEXIST: the name is taken).
+int move_without_replacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return errno;
+    }
+    ::unlink(from.c_str());
+    return 0;
+}
+
+} // namespace
+
+Result<StagedFile> StagedFile::create(std::string_view folder) {
+    std::string prefix(folder);
+    if (!prefix.empty() && prefix.back() != '/') {
+        prefix += '/';
+    }
+    for (;;) {
+        std::string path = prefix + hidden_name();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            return StagedFile(fd, std::move(path));
+        }
+        if (errno != EEXIST) {
+            return os_failure(errno);
+        }
+    }
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::exchange(other.m_path, {})) {
+}
+
+StagedFile::~StagedFile() {
+    discard();
+}
+
+void StagedFile::discard() noexcept {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_path.empty()) {
+        ::unlink(m_path.c_str());
+        m_path.clear();
+    }
+}
+
+Result<void> StagedFile::write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return os_failure(errno);
+        }
+        if (written == 0) {
+            return os_failure(ENOSPC);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+Result<std::string> StagedFile::publish(const std::string& placed_path) {
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0) {
+        return os_failure(errno);
+    }
+    if (placed_path.find('\0') != std::string::npos) {
+        return os_failure(EINVAL);
+    }
+    std::string target = next_free_download_path(placed_path);
+    for (;;) {
+        const int error = move_without_replacing(m_path, target);
+        if (error == 0) {
+            m_path.clear();
+            return target;
+        }
+        if (error != EEXIST) {
+            return os_failure(error);
+        }
+        // The name was created since the search, or it is a dangling link, which the search counts
+        // as free: go on from the next name.
+        target = next_free_download_path(following_download_path(target));
+    }
+}
+
+} // namespace tolvex::util

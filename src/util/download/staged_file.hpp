@@ -1,0 +1,43 @@
+// A download being written: a hidden file in the download folder that appears under its free name
+// only once it is complete, so that no existing file is ever replaced and no partial file is shown.
+#pragma once
+
+#include "util/result.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tolvex::util {
+
+/// Owns the hidden file until `publish` moves it into place; destroying it unpublished removes the
+/// file. One thread at a time; it may move between threads. Errors are os_error_text texts.
+class StagedFile {
+public:
+    /// Creates a new, empty hidden file (mode 0644 less the umask) in `folder`.
+    [[nodiscard]] static Result<StagedFile> create(std::string_view folder);
+
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    /// Appends all of `bytes`, continuing short writes.
+    [[nodiscard]] Result<void> write(std::span<const std::uint8_t> bytes);
+
+    /// Closes the file and moves it, without replacing anything, to the first free name of the
+    /// numbering sequence that starts at `placed_path` (a path in the same folder). Returns the
+    /// final path. A path holding a NUL fails with EINVAL, as the system would for such a name.
+    [[nodiscard]] Result<std::string> publish(const std::string& placed_path);
+
+private:
+    StagedFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    void discard() noexcept;
+
+    int m_fd;
+    std::string m_path; ///< empty once published or moved from
+};
+
+} // namespace tolvex::util
