@@ -1,0 +1,185 @@
+// The application's life on GTK: start, setup step, event loop, ordinary end or carried failure.
+#include "shell/gtk/application.hpp"
+
+#include "shell/bridge_token.hpp"
+#include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/global_shortcut.hpp"
+#include "shell/gtk/tray_icon.hpp"
+#include "shell/gtk/web_window.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tolvex::shell::gtk {
+namespace {
+
+/// Stands in until the program sets its handler.
+void refuse_every_command(CommandCall call) {
+    call.reply->reject("command " + call.name + " not found");
+}
+
+} // namespace
+
+Application::Application(Context context, Builder::Parts parts)
+    : m_context(std::move(context)), m_parts(std::move(parts)), m_bridge_token(make_bridge_token()),
+      m_queue(std::make_shared<MainThreadQueue>([this] {
+          // The only idle source of the queue: one priority, so drains keep the order of posting.
+          g_idle_add_full(G_PRIORITY_DEFAULT, &Application::on_drain, this, nullptr);
+      })) {
+    if (m_parts.command_handler == nullptr) {
+        m_parts.command_handler = &refuse_every_command;
+    }
+}
+
+Application::~Application() {
+    m_queue->close();
+    m_loop_running = false;
+    m_finished = true;
+    for (const auto& window : m_registry->take_all()) {
+        if (window->native() != nullptr) {
+            gtk_widget_destroy(GTK_WIDGET(window->native()));
+        }
+    }
+    while (g_idle_remove_by_data(this) != FALSE) {
+    }
+}
+
+Result<void> Application::run() {
+    for (const auto& plugin : m_parts.plugins) {
+        plugin->on_start(*this);
+    }
+    if (m_parts.tray) {
+        if (auto shown = show_tray(*this, *m_parts.tray, m_parts.tray_handler); !shown) {
+            std::fprintf(stderr, "tolvex: no tray icon: %s\n", shown.error().c_str());
+        }
+    }
+    if (m_parts.setup) {
+        m_parts.setup(*this);
+    }
+    if (!m_failure && !m_registry->empty()) {
+        m_loop_running = true;
+        gtk_main();
+        m_loop_running = false;
+    }
+    m_queue->close();
+    if (m_failure) {
+        throw FatalFailure(std::move(*m_failure));
+    }
+    for (const auto& plugin : m_parts.plugins) {
+        plugin->on_exit(*this);
+    }
+    return {};
+}
+
+Result<std::shared_ptr<Window>> Application::build_window(WindowSpec spec) {
+    if (m_registry->find(spec.label)) {
+        return unexpected("a window labelled \"" + spec.label + "\" exists already");
+    }
+    auto address = resolve_app_address(spec.url);
+    if (!address) {
+        return unexpected(std::move(address).error());
+    }
+    auto web_context = this->web_context(spec.data_directory);
+    if (!web_context) {
+        return unexpected(std::move(web_context).error());
+    }
+    auto window =
+        WebWindow::create(*this, std::move(spec), std::move(address).value(), *web_context);
+    if (!window) {
+        return unexpected(std::move(window).error());
+    }
+    m_registry->add(*window);
+    for (const auto& plugin : m_parts.plugins) {
+        plugin->on_window_created(*this, **window);
+    }
+    return std::shared_ptr<Window>(std::move(window).value());
+}
+
+std::shared_ptr<Window> Application::window(std::string_view label) {
+    return m_registry->find(label);
+}
+
+Result<void> Application::register_shortcut(std::string_view accelerator, ShortcutHandler handler) {
+    return register_global_shortcut(accelerator, std::move(handler));
+}
+
+void Application::exit(int status) {
+    m_queue->close();
+    std::fflush(nullptr);
+    // At once, as asked: no destructor runs, and WebKit's network process, which keeps the stored
+    // data, finishes its writes when the connection to this process closes.
+    std::_Exit(status);
+}
+
+void Application::dispatch(const WindowEvent& event) {
+    for (const auto& plugin : m_parts.plugins) {
+        plugin->on_window_event(*this, event);
+    }
+    for (const WindowEventHandler handler : m_parts.window_event_handlers) {
+        handler(event);
+    }
+}
+
+void Application::forget(WebWindow& window) {
+    if (m_finished) {
+        return;
+    }
+    const bool windows_left = m_registry->remove(window);
+    guard([&] { dispatch(WindowEvent{window.shared_from_this(), WindowEventKind::destroyed}); });
+    if (!windows_left && m_loop_running) {
+        gtk_main_quit();
+    }
+}
+
+std::vector<Plugin*> Application::plugins() {
+    std::vector<Plugin*> plugins;
+    plugins.reserve(m_parts.plugins.size());
+    for (const auto& plugin : m_parts.plugins) {
+        plugins.push_back(plugin.get());
+    }
+    return plugins;
+}
+
+void Application::stash(FatalFailure failure) noexcept {
+    if (!m_failure) {
+        m_failure = std::move(failure);
+    }
+    if (m_loop_running) {
+        gtk_main_quit();
+    }
+}
+
+gboolean Application::on_drain(gpointer self) noexcept {
+    auto& app = *static_cast<Application*>(self);
+    bool more = false;
+    app.guard([&] { more = app.m_queue->drain(); });
+    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+Result<WebKitWebContext*> Application::web_context(const std::optional<std::string>& data_dir) {
+    if (m_web_context) {
+        if (data_dir != m_data_dir) {
+            return unexpected(std::string("all windows share one web view data folder"));
+        }
+        return m_web_context.get();
+    }
+    WebKitWebsiteDataManager* manager =
+        data_dir
+            ? webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
+                                              "base-cache-directory", data_dir->c_str(), nullptr)
+            : webkit_website_data_manager_new(nullptr);
+    if (data_dir) {
+        // Without this WebKit keeps cookies for the session only.
+        const std::string cookies = *data_dir + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    m_web_context = GObjectPtr(webkit_web_context_new_with_website_data_manager(manager));
+    g_object_unref(manager);
+    register_asset_scheme(m_web_context.get(), m_context.assets);
+    m_data_dir = data_dir;
+    return m_web_context.get();
+}
+
+} // namespace tolvex::shell::gtk

@@ -1,0 +1,323 @@
+// The GTK window and web view of one shell window, built in the order of WindowSpec.
+#include "shell/gtk/web_window.hpp"
+
+#include "shell/gtk/application.hpp"
+#include "shell/gtk/bridge.hpp"
+
+#include <cmath>
+
+namespace tolvex::shell::gtk {
+namespace {
+
+constexpr const char* closed_text = "the window is closed";
+
+Result<void> check_icon(const IconImage& icon) {
+    const auto expected =
+        static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
+    if (!icon.rgba.empty() &&
+        (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected)) {
+        return unexpected("the icon image holds " + std::to_string(icon.rgba.size()) +
+                          " bytes, not " + std::to_string(icon.width) + " by " +
+                          std::to_string(icon.height) + " RGBA pixels");
+    }
+    return {};
+}
+
+void set_icon(GtkWindow* window, const IconImage& icon) {
+    if (icon.rgba.empty()) {
+        return;
+    }
+    // The pixels are compiled in and outlive the pixbuf, so it borrows them.
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                 icon.height, icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+}
+
+void add_init_script(WebKitUserContentManager* content_manager, const std::string& source) {
+    // Every frame: the scripts belong to every document the window loads. Frames without the page
+    // API (other origins) simply find it missing.
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager, script);
+    webkit_user_script_unref(script);
+}
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer /*unused*/) noexcept {
+    // Page-side failures (a function the page does not define yet) are the page's business.
+    GError* error = nullptr;
+    if (JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    g_clear_error(&error);
+}
+
+int logical_pixels(double size) {
+    return static_cast<int>(std::lround(size));
+}
+
+} // namespace
+
+WebWindow::WebWindow(Application& app, std::string label)
+    : m_app(app), m_label(std::move(label)), m_queue(app.queue()) {
+}
+
+WebWindow::~WebWindow() = default;
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(Application& app, WindowSpec spec,
+                                                     std::string address,
+                                                     WebKitWebContext* web_context) {
+    const Context& context = app.context();
+    if (auto icon = check_icon(context.icon); !icon) {
+        return unexpected(std::move(icon).error());
+    }
+    std::shared_ptr<WebWindow> self(new WebWindow(app, std::move(spec.label)));
+    self->m_bridge_origin = granted_origin(context, self->m_label, address);
+
+    // The scripts and the handler go into the content manager before the view exists, so that the
+    // first document already has them.
+    self->m_content_manager = GObjectPtr(webkit_user_content_manager_new());
+    WebKitUserContentManager* content_manager = self->m_content_manager.get();
+    attach_bridge(*self, content_manager);
+    for (const std::string& source : spec.init_scripts) {
+        add_init_script(content_manager, source);
+    }
+
+    // Created hidden: nothing shows it until the setup step asks.
+    self->m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                "user-content-manager", content_manager, nullptr));
+    if (spec.user_agent) {
+        webkit_settings_set_user_agent(webkit_web_view_get_settings(self->m_view),
+                                       spec.user_agent->c_str());
+    }
+    if (spec.fullscreen) {
+        gtk_window_fullscreen(self->m_window);
+    }
+    gtk_window_set_resizable(self->m_window, spec.resizable ? TRUE : FALSE);
+    // GTK sizes are logical pixels, and the default size of a toplevel is its content size.
+    gtk_window_set_default_size(self->m_window, logical_pixels(spec.inner_width),
+                                logical_pixels(spec.inner_height));
+    gtk_window_set_keep_above(self->m_window, spec.always_on_top ? TRUE : FALSE);
+    gtk_window_set_title(self->m_window, spec.title.c_str());
+    set_icon(self->m_window, context.icon);
+
+    gtk_container_add(GTK_CONTAINER(self->m_window), GTK_WIDGET(self->m_view));
+    gtk_widget_show(GTK_WIDGET(self->m_view));
+    self->connect_signals();
+    webkit_web_view_load_uri(self->m_view, address.c_str());
+    return self;
+}
+
+void WebWindow::connect_signals() {
+    GtkWidget* window = GTK_WIDGET(m_window);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), this);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_press), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load), this);
+}
+
+Result<void> WebWindow::ready() const {
+    if (m_window == nullptr) {
+        return unexpected(std::string(closed_text));
+    }
+    return {};
+}
+
+Result<void> WebWindow::eval(std::string script) {
+    if (m_queue->on_owner_thread()) {
+        evaluate_now(std::move(script));
+        return {};
+    }
+    return m_queue->post([weak = weak_from_this(), script = std::move(script)]() mutable {
+        if (const auto self = weak.lock()) {
+            self->evaluate_now(std::move(script));
+        }
+    });
+}
+
+void WebWindow::evaluate_now(std::string script) {
+    if (m_view == nullptr) {
+        return; // the page is gone; so is the point of the script
+    }
+    if (!m_committed) {
+        // Before the first commit an evaluation would run in the empty document and be lost.
+        m_before_commit.push_back(std::move(script));
+        return;
+    }
+    // WebKit refuses results it cannot convert (nodes, functions, promises), so none is returned.
+    script += "\n;undefined";
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, on_evaluated, nullptr);
+}
+
+Result<void> WebWindow::show() {
+    if (auto ok = ready(); !ok) {
+        return ok;
+    }
+    gtk_widget_show(GTK_WIDGET(m_window));
+    return {};
+}
+
+Result<void> WebWindow::hide() {
+    if (auto ok = ready(); !ok) {
+        return ok;
+    }
+    gtk_widget_hide(GTK_WIDGET(m_window));
+    return {};
+}
+
+Result<void> WebWindow::minimize() {
+    if (auto ok = ready(); !ok) {
+        return ok;
+    }
+    gtk_window_iconify(m_window);
+    return {};
+}
+
+Result<void> WebWindow::set_focus() {
+    if (auto ok = ready(); !ok) {
+        return ok;
+    }
+    gtk_window_present(m_window);
+    return {};
+}
+
+Result<bool> WebWindow::is_visible() {
+    if (auto ok = ready(); !ok) {
+        return unexpected(std::move(ok).error());
+    }
+    // A minimized window stays visible in GTK's sense, as the shortcut's toggle expects.
+    return gtk_widget_get_visible(GTK_WIDGET(m_window)) != FALSE;
+}
+
+Result<void> WebWindow::close() {
+    return m_queue->post([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (self && self->m_window != nullptr) {
+            gtk_widget_destroy(GTK_WIDGET(self->m_window));
+        }
+    });
+}
+
+Result<void> WebWindow::set_fullscreen(bool on) {
+    if (auto ok = ready(); !ok) {
+        return ok;
+    }
+    if (on) {
+        gtk_window_fullscreen(m_window);
+    } else {
+        gtk_window_unfullscreen(m_window);
+    }
+    return {};
+}
+
+Result<void> WebWindow::start_dragging() {
+    if (auto ok = ready(); !ok) {
+        return ok;
+    }
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(m_window)));
+    int x = 0;
+    int y = 0;
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(root, pointer, &x, &y, &buttons);
+    // A quick click has ended before its message arrives; dragging then would leave the window
+    // glued to a pointer with no button held.
+    if ((buttons & GDK_BUTTON1_MASK) == 0) {
+        return unexpected(std::string("the primary button is not held"));
+    }
+    gtk_window_begin_move_drag(m_window, 1, x, y, m_last_press_time);
+    return {};
+}
+
+void WebWindow::released() {
+    m_window = nullptr;
+    m_view = nullptr;
+    m_before_commit.clear();
+    g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
+    m_content_manager.reset();
+}
+
+gboolean WebWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) noexcept {
+    auto& window = *static_cast<WebWindow*>(self);
+    class Request final : public CloseRequest {
+    public:
+        void cancel() override { cancelled = true; }
+        bool cancelled = false;
+    } request;
+    bool handled = false;
+    window.m_app.guard([&] {
+        window.m_app.dispatch(
+            WindowEvent{window.shared_from_this(), WindowEventKind::close_requested, &request});
+        handled = true;
+    });
+    // After a failure the window stays: the loop is ending and the failure is reported instead.
+    return handled && !request.cancelled ? FALSE : TRUE;
+}
+
+void WebWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) noexcept {
+    auto& window = *static_cast<WebWindow*>(self);
+    const auto keep = window.shared_from_this(); // the registry lets go of it below
+    window.released();
+    window.m_app.forget(window);
+}
+
+gboolean WebWindow::on_state(GtkWidget* /*widget*/, GdkEventWindowState* event,
+                             gpointer self) noexcept {
+    static_cast<WebWindow*>(self)->m_fullscreen =
+        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget* /*widget*/, GdkEventConfigure* event,
+                                 gpointer self) noexcept {
+    auto& window = *static_cast<WebWindow*>(self);
+    const GdkRectangle now{event->x, event->y, event->width, event->height};
+    const GdkRectangle before = std::exchange(window.m_geometry, now);
+    window.m_app.guard([&] {
+        if (now.x != before.x || now.y != before.y) {
+            window.m_app.dispatch(WindowEvent{window.shared_from_this(), WindowEventKind::moved});
+        }
+        if (now.width != before.width || now.height != before.height) {
+            window.m_app.dispatch(WindowEvent{window.shared_from_this(), WindowEventKind::resized});
+        }
+    });
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus(GtkWidget* /*widget*/, GdkEventFocus* /*event*/,
+                             gpointer self) noexcept {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.m_app.guard([&] {
+        window.m_app.dispatch(
+            WindowEvent{window.shared_from_this(), WindowEventKind::focus_changed});
+    });
+    return FALSE;
+}
+
+gboolean WebWindow::on_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) noexcept {
+    static_cast<WebWindow*>(self)->m_last_press_time = event->time;
+    return FALSE; // the page gets the press as usual
+}
+
+void WebWindow::on_load(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) noexcept {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (event != WEBKIT_LOAD_COMMITTED || window.m_committed) {
+        return;
+    }
+    window.m_committed = true;
+    for (std::string& script : std::exchange(window.m_before_commit, {})) {
+        window.evaluate_now(std::move(script));
+    }
+}
+
+} // namespace tolvex::shell::gtk
