@@ -3,7 +3,8 @@
 #
 # Builds a program that wraps another site or carries another program configuration. Both documents are
 # configured with @TOLVEX_START_URL@ (the url given) and @TOLVEX_SITE_HOST@ (its host), then compiled in as
-# text; only that small generated object differs between variants, everything else is the shared library.
+# text together with the host itself; only that small generated object differs between variants,
+# everything else is the shared library.
 set(TOLVEX_DEFAULT_SHELL_CONFIG ${CMAKE_CURRENT_LIST_DIR}/../config/shell.config.json.in)
 
 function(tolvex_add_variant target)
@@ -20,9 +21,11 @@ function(tolvex_add_variant target)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-config)
   configure_file(${arg_CONFIG} ${dir}/welk.config.json @ONLY)
   configure_file(${arg_SHELL_CONFIG} ${dir}/shell.config.json @ONLY)
+  file(CONFIGURE OUTPUT ${dir}/site_host.txt CONTENT "${TOLVEX_SITE_HOST}")
   tolvex_embed(${dir}/embedded_config.cpp NAMESPACE tolvex::embedded
                FILES program_config_document=${dir}/welk.config.json
-                     shell_config_document=${dir}/shell.config.json)
+                     shell_config_document=${dir}/shell.config.json
+                     site_host=${dir}/site_host.txt)
   add_executable(${target} ${dir}/embedded_config.cpp)
-  target_link_libraries(${target} PRIVATE tolvex_entry tolvex_program)
+  target_link_libraries(${target} PRIVATE tolvex_entry tolvex_program tolvex_shell_gtk tolvex_shell_curl)
 endfunction()

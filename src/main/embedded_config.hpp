@@ -9,5 +9,7 @@ namespace tolvex::embedded {
 extern const std::string_view program_config_document;
 /// The shell configuration document, UTF-8 JSON text.
 extern const std::string_view shell_config_document;
+/// The host of the start address: the site whose pages may use the bridge.
+extern const std::string_view site_host;
 
 } // namespace tolvex::embedded

@@ -1,9 +1,72 @@
+// The main routine: reads the compiled-in documents, prepares the data directory, fills the shell's
+// builder and runs it. Nothing here touches the display before the shell's run, so a broken
+// configuration is reported the same way with or without an X server.
 #include "main/main_routine.hpp"
 
+#include "app/menu/tray_menu_event.hpp"
+#include "app/window/build_main_window.hpp"
+#include "app/window/this_system.hpp"
+#include "main/embedded_config.hpp"
+#include "main/shell_config.hpp"
+#include "main/shell_context.hpp"
+#include "main/tray_menu.hpp"
+#include "main/window_events.hpp"
+#include "shell/builder.hpp"
+#include "shell/known_folders.hpp"
+#include "shell/window_state.hpp"
+#include "util/config/welk_config.hpp"
+#include "util/data_dir.hpp"
 #include "util/fatal.hpp"
 
-namespace tolvex {
+#include <optional>
+#include <string>
+#include <utility>
 
-void main_routine() { raise_fatal("the main routine is not built yet"); }
+namespace tolvex {
+namespace {
+
+std::string read_product_name_or_fail(std::string_view document) {
+    auto read = read_product_name(document);
+    if (!read) {
+        raise_fatal("Failed to parse shell config", json::format_error(read.error()));
+    }
+    if (!read->has_value()) {
+        // Compiled-in documents always name the product; no message of our own is owed here.
+        raise_fatal(std::bad_optional_access().what());
+    }
+    return std::move(**read);
+}
+
+} // namespace
+
+void main_routine() {
+    auto config = config::welk_config_from_json(embedded::program_config_document);
+    if (!config) {
+        raise_fatal("Failed to parse welk config", json::format_error(config.error()));
+    }
+    const std::string product_name = read_product_name_or_fail(embedded::shell_config_document);
+    std::string data_dir = util::prepare_data_dir(shell::roaming_app_data_dir(), product_name);
+
+    shell::Builder builder;
+    shell::Tray tray = build_tray();
+    if (app::for_this_system(config->system_tray)) {
+        builder = std::move(builder).tray(std::move(tray)).on_tray_event(&app::on_tray_menu_event);
+    }
+    std::string shortcut =
+        config->windows.empty() ? std::string() : config->windows.front().activation_shortcut;
+    builder = std::move(builder).plugin(
+        std::make_unique<shell::WindowStatePlugin>(&shell::roaming_app_data_dir));
+
+    app::SetupEnvironment env{std::move(*config), std::move(data_dir), std::move(shortcut)};
+    builder = std::move(builder)
+                  .setup([env = std::move(env)](shell::App& app) mutable {
+                      app::build_main_window(app, std::move(env));
+                  })
+                  .on_window_event(&on_window_close_requested);
+
+    if (auto ran = std::move(builder).run(build_shell_context(embedded::site_host)); !ran) {
+        raise_fatal("Error while running shell application", ran.error());
+    }
+}
 
 } // namespace tolvex

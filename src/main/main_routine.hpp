@@ -1,4 +1,5 @@
-// The main routine: reads the compiled-in documents, prepares the data directory, fills and runs the shell.
+// The main routine: reads the compiled-in documents, prepares the data directory, fills and runs
+// the shell.
 #pragma once
 
 namespace tolvex {
