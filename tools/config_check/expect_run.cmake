@@ -1,0 +1,11 @@
+# Runs TOOL on FILE and checks its exit status (STATUS) and, when given, its exact STDOUT and STDERR.
+execute_process(COMMAND ${TOOL} ${FILE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status STREQUAL STATUS)
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\nstdout: ${out}\nstderr: ${err}")
+endif()
+if(DEFINED STDOUT AND NOT out STREQUAL STDOUT)
+  message(FATAL_ERROR "stdout:\n${out}\nexpected:\n${STDOUT}")
+endif()
+if(DEFINED STDERR AND NOT err STREQUAL STDERR)
+  message(FATAL_ERROR "stderr:\n${err}\nexpected:\n${STDERR}")
+endif()
