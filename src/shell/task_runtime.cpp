@@ -1,5 +1,7 @@
 #include "shell/task_runtime.hpp"
 
+#include "shell/process_singleton.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -10,8 +12,7 @@
 namespace tolvex::shell {
 namespace {
 
-// The pool itself is never destroyed, so that a thread that posts during exit finds it alive; the
-// guard below only stops and joins the workers when the process exits.
+// Posts after stop() are dropped: the process is exiting and those tasks never resume.
 class WorkerPool {
 public:
     WorkerPool() {
@@ -67,11 +68,7 @@ private:
 };
 
 WorkerPool& pool() {
-    static WorkerPool* const instance = new WorkerPool;
-    static const struct StopAtExit {
-        ~StopAtExit() { instance->stop(); }
-    } guard;
-    return *instance;
+    return process_singleton<WorkerPool>();
 }
 
 // Owns a spawned task's frame: it starts suspended, is resumed by a worker and frees itself at its

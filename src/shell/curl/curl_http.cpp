@@ -1,5 +1,6 @@
 // The HTTP client port on libcurl: one transfer thread drives every GET through a multi handle.
 #include "shell/http.hpp"
+#include "shell/process_singleton.hpp"
 
 #include <algorithm>
 #include <array>
@@ -137,8 +138,7 @@ private:
     std::string m_reason;
 };
 
-// The transfer thread and its multi handle are never destroyed, so that a late start finds them
-// alive; the guard in transfers() only stops the thread when the process exits.
+// Transfers started after stop() are dropped; their completions never run.
 class TransferThread {
 public:
     TransferThread() {
@@ -224,12 +224,10 @@ private:
     std::thread m_thread;
 };
 
+// Stopped at exit before curl's and OpenSSL's own exit handlers, which were registered while it
+// was made (curl_global_init), so that no transfer runs while they tear down.
 TransferThread& transfers() {
-    static TransferThread* const instance = new TransferThread;
-    static const struct StopAtExit {
-        ~StopAtExit() { instance->stop(); }
-    } guard;
-    return *instance;
+    return process_singleton<TransferThread>();
 }
 
 } // namespace

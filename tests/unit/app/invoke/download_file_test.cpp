@@ -1,0 +1,239 @@
+// The download_file body against a loopback HTTP server and a real download folder.
+#include "app/invoke/download_file.hpp"
+#include "app/invoke/download_fixture.hpp"
+#include "fakes/loopback_http_server.hpp"
+#include "fakes/run_task.hpp"
+
+#include <arpa/inet.h>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tolvex::app::invoke {
+namespace {
+
+using namespace std::string_literals;
+using testing::HttpResponse;
+
+const std::string file_bytes = "%PDF\0\x01\xff body\r\n"s;
+
+HttpResponse route(const std::string& path) {
+    HttpResponse response;
+    if (path == "/file") {
+        response.body = file_bytes;
+    } else if (path == "/missing") {
+        response.status = 404;
+        response.reason = "Not Found";
+        response.body = "<html>missing</html>";
+    } else if (path == "/cut") {
+        response.body = "only part";
+        response.declared_length = 1000;
+    } else if (path.starts_with("/redirect/")) {
+        const int left = std::stoi(path.substr(10));
+        response.status = 302;
+        response.reason = "Found";
+        response.headers = {"Location: " +
+                            (left == 1 ? "/file"s : "/redirect/" + std::to_string(left - 1))};
+    } else if (path != "/empty") {
+        response.status = 500;
+        response.reason = "Internal Server Error";
+    }
+    return response;
+}
+
+// A port on which nothing listens: bound, never listened on, so a connection is refused.
+class RefusingPort {
+public:
+    RefusingPort() : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(m_socket); }
+    [[nodiscard]] std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/x";
+    }
+
+private:
+    int m_socket;
+    std::uint16_t m_port = 0;
+};
+
+class DownloadFileTask : public testing::DownloadFixture {
+protected:
+    CommandOutcome download(std::string url, std::string filename) {
+        auto ended = testing::run_to_end(
+            download_file_task(m_app, DownloadFileParams{std::move(url), std::move(filename)}));
+        EXPECT_TRUE(ended.has_value()) << "the body did not end";
+        return ended.value_or(std::nullopt);
+    }
+
+    testing::LoopbackHttpServer m_server{&route};
+};
+
+TEST_F(DownloadFileTask, SavesExactlyTheResponseBytesUnderTheNamesPlace) {
+    struct Case {
+        std::string url_path;
+        std::string filename;
+        std::map<std::string, std::string> before;
+        std::map<std::string, std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"/file", "report.pdf", {}, {{"report.pdf", file_bytes}}},
+        {"/file",
+         "report.pdf",
+         {{"report.pdf", "original"}},
+         {{"report.pdf", "original"}, {"report-1.pdf", file_bytes}}},
+        {"/file", "../x.txt", {}, {{"x.txt", file_bytes}}},
+        {"/file", "C:\\Temp\\x.txt", {}, {{"x.txt", file_bytes}}},
+        {"/empty", "empty.bin", {}, {{"empty.bin", ""}}},
+        {"/redirect/9", "chain.pdf", {}, {{"chain.pdf", file_bytes}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url_path + " as " + c.filename);
+        empty_folder();
+        for (const auto& [name, content] : c.before) {
+            put_file(name, content);
+        }
+
+        const CommandOutcome outcome = download(m_server.url(c.url_path), c.filename);
+
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->has_value()) << outcome->error();
+        EXPECT_EQ(folder_content(), c.after);
+        EXPECT_EQ(new_toasts(), (std::vector{testing::start_toast, testing::success_toast}));
+    }
+}
+
+TEST_F(DownloadFileTask, SendsOnlyTheClientsDefaultHeaders) {
+    const CommandOutcome outcome = download(m_server.url("/file"), "a.bin");
+    ASSERT_TRUE(outcome.has_value() && outcome->has_value());
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("GET /file HTTP/1.1\r\n")) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nAccept: */*\r\n"), std::string::npos) << requests[0];
+    EXPECT_EQ(requests[0].find("User-Agent"), std::string::npos) << requests[0];
+    EXPECT_EQ(requests[0].find("Cookie"), std::string::npos) << requests[0];
+}
+
+TEST_F(DownloadFileTask, FailsWithTheCausesTextAndLeavesNothingBehind) {
+    const RefusingPort refusing;
+    struct Case {
+        std::string url;
+        std::string filename;
+        std::string text;     // the answer's text, or its beginning when it ends in "…"
+        std::size_t requests; // how many reached the server
+    };
+    const std::vector<Case> cases = {
+        {m_server.url("/file"), "..", "the file name cannot be used", 0},
+        {m_server.url("/file"), "", "the file name cannot be used", 0},
+        {"report.pdf", "report.pdf", "Bad scheme", 0},
+        {"ftp://127.0.0.1/x", "x",
+         "Network Error: Protocol \"ftp\" not supported or disabled in libcurl", 0},
+        {"file:///etc/hostname", "x",
+         "Network Error: Protocol \"file\" not supported or disabled in libcurl", 0},
+        {refusing.url(), "x", "Network Error: Failed to connect to 127.0.0.1 port…", 0},
+        {m_server.url("/redirect/10"), "x", "Network Error: Maximum (9) redirects followed", 10},
+        {m_server.url("/cut"), "x", "Network Error: transfer closed with…", 1},
+        {m_server.url("/missing"), "x", "HTTP error: 404 Not Found", 1},
+        {m_server.url("/file"), "a\0b.txt"s, "Invalid argument (os error 22)", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " as " + ::testing::PrintToString(c.filename));
+        const auto requests_before = m_server.requests().size();
+
+        const CommandOutcome outcome = download(c.url, c.filename);
+
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_FALSE(outcome->has_value());
+        if (c.text.ends_with("…")) {
+            EXPECT_TRUE(outcome->error().starts_with(c.text.substr(0, c.text.size() - 3)))
+                << outcome->error();
+        } else {
+            EXPECT_EQ(outcome->error(), c.text);
+        }
+        EXPECT_EQ(m_server.requests().size() - requests_before, c.requests);
+        EXPECT_TRUE(folder_content().empty());
+        EXPECT_EQ(new_toasts(), (std::vector{testing::start_toast, testing::failure_toast}));
+    }
+}
+
+TEST_F(DownloadFileTask, ReportsAFolderThatRefusesTheFile) {
+    const auto not_a_folder = m_folder.path() / "not-a-folder";
+    put_file("not-a-folder", "x");
+    testing::set_download_dir(not_a_folder.string());
+    const CommandOutcome in_file = download(m_server.url("/file"), "x");
+    ASSERT_TRUE(in_file.has_value());
+    ASSERT_FALSE(in_file->has_value());
+    EXPECT_EQ(in_file->error(), "Not a directory (os error 20)");
+
+    testing::set_download_dir(std::nullopt);
+    const CommandOutcome no_folder = download(m_server.url("/file"), "x");
+    ASSERT_TRUE(no_folder.has_value());
+    ASSERT_FALSE(no_folder->has_value());
+    EXPECT_EQ(no_folder->error(), "no download folder");
+
+    EXPECT_EQ(folder_content(), (std::map<std::string, std::string>{{"not-a-folder", "x"}}));
+    EXPECT_TRUE(m_server.requests().empty());
+}
+
+TEST_F(DownloadFileTask, TwentySameNameDownloadsAtOnceEndInTwentyCompleteFiles) {
+    constexpr int downloads = 20;
+    std::vector<std::thread> callers;
+    std::vector<CommandOutcome> outcomes(downloads);
+    for (int i = 0; i < downloads; ++i) {
+        callers.emplace_back([&, i] {
+            outcomes[static_cast<std::size_t>(i)] = download(m_server.url("/file"), "report.pdf");
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    std::map<std::string, std::string> expected{{"report.pdf", file_bytes}};
+    for (int i = 1; i < downloads; ++i) {
+        expected["report-" + std::to_string(i) + ".pdf"] = file_bytes;
+    }
+    EXPECT_EQ(folder_content(), expected);
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->has_value());
+    }
+}
+
+TEST_F(DownloadFileTask, StopsWithoutAnOutcomeWhenAToastCannotBePosted) {
+    struct Case {
+        std::size_t posts_taken;
+        std::map<std::string, std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {0, {}},                         // no start message: nothing else happens
+        {1, {{"done.pdf", file_bytes}}}, // the result message: the file is already saved
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.posts_taken);
+        empty_folder();
+        const auto app = std::make_shared<testing::FakeApp>();
+        app->add_window("welk")->refuse_after(c.posts_taken);
+        auto ended = testing::run_to_end(
+            download_file_task(app, DownloadFileParams{m_server.url("/file"), "done.pdf"}));
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_FALSE(ended->has_value());
+        EXPECT_EQ(folder_content(), c.after);
+    }
+
+    empty_folder();
+    const auto no_window = testing::run_to_end(download_file_task(
+        std::make_shared<testing::FakeApp>(), DownloadFileParams{m_server.url("/file"), "x"}));
+    ASSERT_TRUE(no_window.has_value());
+    EXPECT_FALSE(no_window->has_value());
+    EXPECT_TRUE(folder_content().empty());
+}
+
+} // namespace
+} // namespace tolvex::app::invoke
