@@ -1,16 +1,14 @@
 // The tray-event handler.
 #include "app/menu/tray_menu_event.hpp"
 
+#include "app/window/build_main_window.hpp"
 #include "shell/window_state.hpp"
 #include "util/fatal.hpp"
 
 #include <memory>
-#include <string_view>
 
 namespace tolvex::app {
 namespace {
-
-constexpr std::string_view main_window_label = "welk";
 
 std::shared_ptr<shell::Window> main_window(shell::App& app) {
     auto window = app.window(main_window_label);
