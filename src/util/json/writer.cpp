@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace tolvex::json {
 
@@ -64,7 +63,10 @@ void write_double(std::string& out, double value) {
     const std::string_view sci(buffer.data(),
                                static_cast<std::size_t>(converted.ptr - buffer.data()));
     const std::size_t e_at = sci.find('e');
-    const int exponent = std::atoi(sci.data() + e_at + 1);
+    int exponent = 0;
+    const char* exponent_at = sci.data() + e_at + 1;
+    exponent_at += *exponent_at == '+' ? 1 : 0; // from_chars takes a minus sign but no plus sign
+    std::from_chars(exponent_at, sci.data() + sci.size(), exponent);
     std::string_view mantissa = sci.substr(0, e_at);
     if (mantissa.front() == '-') {
         out += '-';

@@ -14,6 +14,8 @@ TEST(JsonWriter, WritesDoublesInShortestRoundTripForm) {
     const std::pair<double, std::string> cases[] = {
         {1200.0, "1200.0"},
         {780.0, "780.0"},
+        {8157.0, "8157.0"},
+        {561.0, "561.0"}, // shorter digits right after longer ones
         {0.0, "0.0"},
         {-0.0, "-0.0"},
         {1200.5, "1200.5"},
