@@ -14,6 +14,10 @@ packages=(
   # page-script tests
   chromium
 )
+# benchmarks only, asked for by their run scripts: ./scripts/install-deps.sh --bench
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(libsimdjson-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
