@@ -3,9 +3,11 @@
 
 #include "shell/builder.hpp"
 #include "util/json/reader.hpp"
+#include "util/json/record.hpp"
 #include "util/json/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -20,139 +23,99 @@ namespace tolvex::shell {
 namespace {
 
 using json::Error;
+using json::read_field;
 using json::Reader;
 
-// Calls `member` with each key of the object at the read position, the reader then being at its
-// value.
-template <typename Member> Result<void, Error> read_object(Reader& reader, Member&& member) {
-    if (reader.peek() != '{') {
-        return unexpected(reader.invalid_type("a map"));
+template <double LogicalSize::*side>
+Result<void, Error> read_side(Reader& reader, SavedWindowState& state) {
+    auto value = json::read_f64_value(reader);
+    if (!value) {
+        return unexpected(std::move(value).error());
     }
-    reader.take();
-    if (reader.peek() == '}') {
-        reader.take();
-        return {};
-    }
-    for (;;) {
-        if (reader.peek() != '"') {
-            return unexpected(reader.error_at_peeked("expected a key"));
-        }
-        auto key = reader.read_string();
-        if (!key) {
-            return unexpected(std::move(key).error());
-        }
-        if (reader.peek() != ':') {
-            return unexpected(reader.error_at_peeked("expected `:`"));
-        }
-        reader.take();
-        if (auto read = member(*key); !read) {
-            return read;
-        }
-        const auto next = reader.peek();
-        reader.take();
-        if (next == '}') {
-            return {};
-        }
-        if (next != ',') {
-            return unexpected(reader.error_here("expected `,` or `}`"));
-        }
-    }
-}
-
-Result<double, Error> read_length(Reader& reader) {
-    if (const auto c = reader.peek(); !c || (*c != '-' && (*c < '0' || *c > '9'))) {
-        return unexpected(reader.invalid_type("a number"));
-    }
-    auto number = reader.read_number();
-    if (!number) {
-        return unexpected(std::move(number).error());
-    }
-    const double value = number->as_double();
-    if (!std::isfinite(value) || value < 0) {
+    if (!std::isfinite(*value) || *value < 0) {
         return unexpected(reader.error_here("a length must be a finite number of at least 0"));
     }
-    return value;
-}
-
-Result<int, Error> read_coordinate(Reader& reader) {
-    if (const auto c = reader.peek(); !c || (*c != '-' && (*c < '0' || *c > '9'))) {
-        return unexpected(reader.invalid_type("an integer"));
-    }
-    auto number = reader.read_number();
-    if (!number) {
-        return unexpected(std::move(number).error());
-    }
-    using Limits = std::numeric_limits<int>;
-    const auto kind = number->kind;
-    if (kind == json::Number::Kind::unsigned_integer &&
-        number->unsigned_value <= static_cast<std::uint64_t>(Limits::max())) {
-        return static_cast<int>(number->unsigned_value);
-    }
-    if (kind == json::Number::Kind::signed_integer && number->signed_value >= Limits::min()) {
-        return static_cast<int>(number->signed_value);
-    }
-    return unexpected(reader.error_here("a coordinate must be an integer that fits 32 bits"));
-}
-
-Result<bool, Error> read_flag(Reader& reader) {
-    if (const auto c = reader.peek(); c != 't' && c != 'f') {
-        return unexpected(reader.invalid_type("a boolean"));
-    }
-    return reader.read_bool();
-}
-
-template <typename T> Result<void, Error> assign(Result<T, Error> read, T& to) {
-    if (!read) {
-        return unexpected(std::move(read).error());
-    }
-    to = *read;
+    state.size.*side = *value;
     return {};
 }
 
-Result<SavedWindowState, Error> read_window_state(Reader& reader) {
-    SavedWindowState state;
-    constexpr std::string_view members[] = {"width",     "height",  "x",         "y",
-                                            "maximized", "visible", "decorated", "fullscreen"};
-    bool seen[std::size(members)] = {};
-    auto read = read_object(reader, [&](const std::string& key) -> Result<void, Error> {
-        const auto* found = std::ranges::find(members, key);
-        if (found == std::end(members)) {
-            return reader.skip_value().has_value() ? Result<void, Error>{}
-                                                   : unexpected(reader.error_here("bad value"));
-        }
-        const auto index = static_cast<std::size_t>(found - std::begin(members));
-        if (seen[index]) {
-            return unexpected(reader.error_here("duplicate field `" + key + "`"));
-        }
-        seen[index] = true;
-        switch (index) {
-        case 0:
-            return assign(read_length(reader), state.size.width);
-        case 1:
-            return assign(read_length(reader), state.size.height);
-        case 2:
-            return assign(read_coordinate(reader), state.position.x);
-        case 3:
-            return assign(read_coordinate(reader), state.position.y);
-        case 4:
-            return assign(read_flag(reader), state.maximized);
-        case 5:
-            return assign(read_flag(reader), state.visible);
-        case 6:
-            return assign(read_flag(reader), state.decorated);
-        default:
-            return assign(read_flag(reader), state.fullscreen);
-        }
-    });
-    if (!read) {
-        return unexpected(std::move(read).error());
+template <int PhysicalPosition::*axis>
+Result<void, Error> read_axis(Reader& reader, SavedWindowState& state) {
+    auto value = json::read_f64_value(reader);
+    if (!value) {
+        return unexpected(std::move(value).error());
     }
-    for (std::size_t i = 0; i < std::size(members); ++i) {
-        if (!seen[i]) {
-            return unexpected(reader.error_here("missing field `" + std::string(members[i]) + "`"));
+    using Limits = std::numeric_limits<int>;
+    if (std::trunc(*value) != *value || *value < Limits::min() || *value > Limits::max()) {
+        return unexpected(reader.error_here("a coordinate must be an integer that fits 32 bits"));
+    }
+    state.position.*axis = static_cast<int>(*value);
+    return {};
+}
+
+constexpr std::array<std::string_view, 8> state_keys{
+    "width", "height", "x", "y", "maximized", "visible", "decorated", "fullscreen"};
+
+std::optional<std::size_t> match_state_key(std::string_view key) {
+    const auto* found = std::ranges::find(state_keys, key);
+    if (found == state_keys.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - state_keys.begin());
+}
+
+const json::RecordRules<SavedWindowState, 8> state_rules{
+    "a window state",
+    "a window state with 8 elements",
+    {{
+        {state_keys[0], &read_side<&LogicalSize::width>},
+        {state_keys[1], &read_side<&LogicalSize::height>},
+        {state_keys[2], &read_axis<&PhysicalPosition::x>},
+        {state_keys[3], &read_axis<&PhysicalPosition::y>},
+        {state_keys[4], &read_field<&SavedWindowState::maximized, &json::read_flag_value>},
+        {state_keys[5], &read_field<&SavedWindowState::visible, &json::read_flag_value>},
+        {state_keys[6], &read_field<&SavedWindowState::decorated, &json::read_flag_value>},
+        {state_keys[7], &read_field<&SavedWindowState::fullscreen, &json::read_flag_value>},
+    }},
+    &json::next_key_matching<&match_state_key>,
+};
+
+// The file: one object whose keys are window labels and whose values are window states.
+Result<SavedWindowStates, Error> read_states(Reader& reader) {
+    if (reader.peek() != '{') {
+        return unexpected(reader.invalid_type("a map of window states"));
+    }
+    reader.take();
+    json::ObjectState object{reader};
+    SavedWindowStates states;
+    std::string scratch;
+    for (;;) {
+        auto key = json::step_to_key_text(object, scratch);
+        if (!key) {
+            return unexpected(std::move(key).error());
+        }
+        if (!*key) {
+            break;
+        }
+        std::string label(**key);
+        if (auto colon = json::take_colon(reader); !colon) {
+            return unexpected(std::move(colon).error());
+        }
+        auto state = json::read_record(reader, state_rules);
+        if (!state) {
+            return unexpected(std::move(state).error());
+        }
+        if (!states.emplace(std::move(label), *state).second) {
+            return unexpected(reader.error_here("duplicate window label"));
         }
     }
-    return state;
+    if (auto closed = json::close_object(reader); !closed) {
+        return unexpected(std::move(closed).error());
+    }
+    if (reader.peek()) {
+        return unexpected(reader.error_at_peeked("trailing characters"));
+    }
+    return states;
 }
 
 void record(SavedWindowState& state, const WindowGeometry& geometry, StateFlags flags) {
@@ -263,24 +226,11 @@ Result<void> write_atomically(const std::filesystem::path& file, std::string_vie
 
 Result<SavedWindowStates> parse_window_states(std::string_view text) {
     Reader reader(text);
-    SavedWindowStates states;
-    auto read = read_object(reader, [&](std::string label) -> Result<void, Error> {
-        auto state = read_window_state(reader);
-        if (!state) {
-            return unexpected(std::move(state).error());
-        }
-        if (!states.emplace(std::move(label), *state).second) {
-            return unexpected(reader.error_here("duplicate window label"));
-        }
-        return {};
-    });
-    if (read && reader.peek()) {
-        read = unexpected(reader.error_at_peeked("trailing characters"));
+    auto states = read_states(reader);
+    if (!states) {
+        return unexpected(json::format_error(states.error()));
     }
-    if (!read) {
-        return unexpected(json::format_error(read.error()));
-    }
-    return states;
+    return std::move(*states);
 }
 
 std::string write_window_states(const SavedWindowStates& states) {
