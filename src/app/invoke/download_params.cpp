@@ -38,70 +38,55 @@ std::size_t grown_capacity(std::size_t size, std::size_t text_per_element_sum,
     return size + std::clamp<std::size_t>(estimate, 4096, text_left / 2 + 1);
 }
 
-Result<std::vector<std::uint8_t>, json::Error> read_byte_list(json::Reader& reader) {
-    const std::optional<char> next = reader.peek();
-    if (!next) {
-        return unexpected(reader.error_here("EOF while parsing a value"));
-    }
-    if (*next != '[') {
-        return unexpected(reader.invalid_type("a sequence"));
-    }
-    if (auto entered = reader.enter_level(); !entered) {
-        return unexpected(std::move(entered).error());
-    }
-    reader.take();
-    const std::size_t first_offset = reader.offset();
-    std::vector<std::uint8_t> bytes;
-    // Every element takes at least two bytes of text, so half the text left bounds the element
-    // count.
-    bytes.reserve(std::min(reader.rest().size() / 2 + 1, most_bytes_reserved_ahead));
-
-    json::ArrayState array{reader};
-    Result<void, json::Error> elements{};
+// Reads one run of "<byte>," straight into `bytes`, up to an element that the general steps must
+// handle (whitespace, the closing bracket, a fault).
+Result<void, json::Error> read_byte_run(json::Reader& reader, std::vector<std::uint8_t>& bytes,
+                                        std::size_t first_offset) {
     for (;;) {
-        auto more = json::step_to_element(array);
-        if (!more) {
-            elements = unexpected(std::move(more).error());
-            break;
+        const std::optional<std::uint64_t> value = reader.take_plain_unsigned();
+        if (!value) {
+            return unexpected(byte_complaint(reader));
         }
-        if (!*more) {
-            break;
+        if (*value > 255) {
+            return unexpected(reader.error_here("invalid value: integer `" +
+                                                std::to_string(*value) + "`, expected u8"));
         }
-        // Runs of "<byte>," are read here without the general steps; anything else goes back to
-        // them.
-        for (;;) {
-            const std::optional<std::uint64_t> value = reader.take_plain_unsigned();
-            if (!value) {
-                elements = unexpected(byte_complaint(reader));
-                break;
-            }
-            if (*value > 255) {
-                elements = unexpected(reader.error_here("invalid value: integer `" +
-                                                        std::to_string(*value) + "`, expected u8"));
-                break;
-            }
-            if (bytes.size() == bytes.capacity()) {
-                bytes.reserve(grown_capacity(bytes.size(), reader.offset() - first_offset,
-                                             reader.rest().size()));
-            }
-            bytes.push_back(static_cast<std::uint8_t>(*value));
-            const std::string_view rest = reader.rest();
-            if (rest.size() < 2 || rest[0] != ',' || rest[1] < '0' || rest[1] > '9') {
-                break;
-            }
-            reader.take(1);
+        if (bytes.size() == bytes.capacity()) {
+            bytes.reserve(
+                grown_capacity(bytes.size(), reader.offset() - first_offset, reader.rest().size()));
         }
-        if (!elements) {
-            break;
+        bytes.push_back(static_cast<std::uint8_t>(*value));
+        const std::string_view rest = reader.rest();
+        if (rest.size() < 2 || rest[0] != ',' || rest[1] < '0' || rest[1] > '9') {
+            return {};
         }
+        reader.take(1);
     }
-    auto closed = json::close_array(reader);
-    reader.leave_level();
-    if (!elements) {
-        return unexpected(std::move(elements).error());
-    }
-    if (!closed) {
-        return unexpected(std::move(closed).error());
+}
+
+Result<std::vector<std::uint8_t>, json::Error> read_byte_list(json::Reader& reader) {
+    std::vector<std::uint8_t> bytes;
+    auto read =
+        json::read_sequence(reader, [&](json::ArrayState& array) -> Result<void, json::Error> {
+            const std::size_t first_offset = reader.offset();
+            // Every element takes at least two bytes of text, so half the text left bounds the
+            // count.
+            bytes.reserve(std::min(reader.rest().size() / 2 + 1, most_bytes_reserved_ahead));
+            for (;;) {
+                auto more = json::step_to_element(array);
+                if (!more) {
+                    return unexpected(std::move(more).error());
+                }
+                if (!*more) {
+                    return {};
+                }
+                if (auto run = read_byte_run(reader, bytes, first_offset); !run) {
+                    return run;
+                }
+            }
+        });
+    if (!read) {
+        return unexpected(std::move(read).error());
     }
     return bytes;
 }

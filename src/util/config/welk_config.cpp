@@ -110,38 +110,22 @@ Result<std::optional<WindowConfig>, json::Error> read_next_window_config(json::A
 }
 
 Result<std::vector<WindowConfig>, json::Error> read_window_config_list(json::Reader& reader) {
-    const std::optional<char> next = reader.peek();
-    if (!next) {
-        return unexpected(reader.error_here("EOF while parsing a value"));
-    }
-    if (*next != '[') {
-        return unexpected(reader.invalid_type("a sequence"));
-    }
-    if (auto entered = reader.enter_level(); !entered) {
-        return unexpected(std::move(entered).error());
-    }
-    reader.take();
     std::vector<WindowConfig> windows;
-    json::ArrayState list{reader};
-    Result<void, json::Error> elements{};
-    for (;;) {
-        auto window = read_next_window_config(list);
-        if (!window) {
-            elements = unexpected(std::move(window).error());
-            break;
-        }
-        if (!*window) {
-            break;
-        }
-        windows.push_back(std::move(**window));
-    }
-    auto closed = json::close_array(reader);
-    reader.leave_level();
-    if (!elements) {
-        return unexpected(std::move(elements).error());
-    }
-    if (!closed) {
-        return unexpected(std::move(closed).error());
+    auto read =
+        json::read_sequence(reader, [&](json::ArrayState& list) -> Result<void, json::Error> {
+            for (;;) {
+                auto window = read_next_window_config(list);
+                if (!window) {
+                    return unexpected(std::move(window).error());
+                }
+                if (!*window) {
+                    return {};
+                }
+                windows.push_back(std::move(**window));
+            }
+        });
+    if (!read) {
+        return unexpected(std::move(read).error());
     }
     return windows;
 }

@@ -550,33 +550,22 @@ Result<std::string_view, Error> Reader::skip_value() {
             break;
         }
         case '[':
+        case '{': {
+            const bool list = *next == '[';
             take();
-            open += '[';
+            open += *next;
             next = peek();
             if (!next) {
-                return unexpected(error_here(std::string(eof_in_list)));
+                return unexpected(error_here(std::string(list ? eof_in_list : eof_in_object)));
             }
-            if (*next == ']') {
+            if (*next == (list ? ']' : '}')) {
                 take();
                 open.pop_back();
             } else {
                 value_done = false;
             }
             break;
-        case '{':
-            take();
-            open += '{';
-            next = peek();
-            if (!next) {
-                return unexpected(error_here(std::string(eof_in_object)));
-            }
-            if (*next == '}') {
-                take();
-                open.pop_back();
-            } else {
-                value_done = false;
-            }
-            break;
+        }
         default:
             if (*next == '-' || is_digit(*next)) {
                 bool integral = true;

@@ -59,6 +59,30 @@ Result<void, Error> close_object(Reader& reader);
 /// Takes an array's closing bracket, or gives the fault that stands there instead.
 Result<void, Error> close_array(Reader& reader);
 
+/// Reads a JSON array where the reader stands (anything else is an invalid type expecting "a
+/// sequence"): counts one nesting level, takes the bracket, has `read_elements(ArrayState&)` step
+/// through the elements up to the closing bracket, then makes the array's closing step. An error of
+/// the elements is the result, a fault of the closing step only after them.
+template <typename ReadElements>
+Result<void, Error> read_sequence(Reader& reader, ReadElements&& read_elements) {
+    const std::optional<char> next = reader.peek();
+    if (!next) {
+        return unexpected(reader.error_here("EOF while parsing a value"));
+    }
+    if (*next != '[') {
+        return unexpected(reader.invalid_type("a sequence"));
+    }
+    if (auto entered = reader.enter_level(); !entered) {
+        return entered;
+    }
+    reader.take();
+    ArrayState array{reader};
+    Result<void, Error> elements = read_elements(array);
+    Result<void, Error> closed = close_array(reader);
+    reader.leave_level();
+    return elements ? std::move(closed) : std::move(elements);
+}
+
 /// A JSON string, decoded; any other value is an invalid type expecting "a string".
 Result<std::string, Error> read_text_value(Reader& reader);
 /// `true` or `false`; any other value is an invalid type expecting "a boolean".
