@@ -13,6 +13,7 @@
 #include "main/window_events.hpp"
 #include "shell/builder.hpp"
 #include "shell/known_folders.hpp"
+#include "shell/oauth_plugin.hpp"
 #include "shell/window_state.hpp"
 #include "util/config/welk_config.hpp"
 #include "util/data_dir.hpp"
@@ -54,8 +55,9 @@ void main_routine() {
     }
     std::string shortcut =
         config->windows.empty() ? std::string() : config->windows.front().activation_shortcut;
-    builder = std::move(builder).plugin(
-        std::make_unique<shell::WindowStatePlugin>(&shell::roaming_app_data_dir));
+    builder = std::move(builder)
+                  .plugin(std::make_unique<shell::WindowStatePlugin>(&shell::roaming_app_data_dir))
+                  .plugin(std::make_unique<shell::OAuthPlugin>());
 
     app::SetupEnvironment env{std::move(*config), std::move(data_dir), std::move(shortcut)};
     builder = std::move(builder)
