@@ -40,27 +40,55 @@ std::size_t grown_capacity(std::size_t size, std::size_t text_per_element_sum,
 
 // Reads one run of "<byte>," straight into `bytes`, up to an element that the general steps must
 // handle (whitespace, the closing bracket, a fault).
+// One element of the byte list, by the general steps.
+Result<std::uint8_t, json::Error> read_byte_value(json::Reader& reader) {
+    const std::optional<std::uint64_t> value = reader.take_plain_unsigned();
+    if (!value) {
+        return unexpected(byte_complaint(reader));
+    }
+    if (*value > 255) {
+        return unexpected(reader.error_here("invalid value: integer `" + std::to_string(*value) +
+                                            "`, expected u8"));
+    }
+    return static_cast<std::uint8_t>(*value);
+}
+
 Result<void, json::Error> read_byte_run(json::Reader& reader, std::vector<std::uint8_t>& bytes,
                                         std::size_t first_offset) {
+    const auto is_digit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
     for (;;) {
-        const std::optional<std::uint64_t> value = reader.take_plain_unsigned();
-        if (!value) {
-            return unexpected(byte_complaint(reader));
-        }
-        if (*value > 255) {
-            return unexpected(reader.error_here("invalid value: integer `" +
-                                                std::to_string(*value) + "`, expected u8"));
-        }
         if (bytes.size() == bytes.capacity()) {
             bytes.reserve(
                 grown_capacity(bytes.size(), reader.offset() - first_offset, reader.rest().size()));
         }
-        bytes.push_back(static_cast<std::uint8_t>(*value));
+        // The common element: one to three digits without a leading zero, up to 255, then a comma
+        // or the closing bracket. Anything else takes the general steps.
         const std::string_view rest = reader.rest();
-        if (rest.size() < 2 || rest[0] != ',' || rest[1] < '0' || rest[1] > '9') {
+        std::size_t length = 0;
+        unsigned value = 0;
+        while (length < 4 && length < rest.size() && is_digit(rest[length])) {
+            value = value * 10 + static_cast<unsigned>(rest[length] - '0');
+            ++length;
+        }
+        const bool plain = length > 0 && length < 4 && value <= 255 &&
+                           (rest[0] != '0' || length == 1) && length < rest.size() &&
+                           (rest[length] == ',' || rest[length] == ']');
+        if (!plain) {
+            auto byte = read_byte_value(reader);
+            if (!byte) {
+                return unexpected(std::move(byte).error());
+            }
+            bytes.push_back(*byte);
             return {};
         }
-        reader.take(1);
+        bytes.push_back(static_cast<std::uint8_t>(value));
+        if (rest[length] != ',' || length + 1 == rest.size() || !is_digit(rest[length + 1])) {
+            reader.take(length);
+            return {};
+        }
+        reader.take(length + 1);
     }
 }
 

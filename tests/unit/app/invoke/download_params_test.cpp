@@ -121,6 +121,8 @@ TEST(BinaryDownloadParams, ComplainsAboutTheFirstFault) {
         {with_binary("[[1]]"), "invalid type: sequence, expected u8"},
         {with_binary("[1,2,]"), "trailing comma"},
         {with_binary("[1 2]"), "expected `,` or `]`"},
+        {with_binary("[12x]"), "expected `,` or `]`"},
+        {with_binary("[7,1000]"), "invalid value: integer `1000`, expected u8"},
         {with_binary("[01]"), "invalid number"},
         {with_binary("[1,2"), "expected `,` or `]`"},
         {R"({"filename":"f","binary":[1,2)", "EOF while parsing a list"},
