@@ -3,6 +3,7 @@
 
 #include "shell/bridge_token.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/engine_processes.hpp"
 #include "shell/gtk/global_shortcut.hpp"
 #include "shell/gtk/tray_icon.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -12,6 +13,9 @@
 
 namespace tolvex::shell::gtk {
 namespace {
+
+/// How long the end of the program waits for the web engine to store its data.
+constexpr std::chrono::seconds network_process_grace{3};
 
 /// Stands in until the program sets its handler.
 void refuse_every_command(CommandCall call) {
@@ -34,12 +38,7 @@ Application::Application(Context context, Builder::Parts parts)
 Application::~Application() {
     m_queue->close();
     m_loop_running = false;
-    m_finished = true;
-    for (const auto& window : m_registry->take_all()) {
-        if (window->native() != nullptr) {
-            gtk_widget_destroy(GTK_WIDGET(window->native()));
-        }
-    }
+    end_web_engine();
     while (g_idle_remove_by_data(this) != FALSE) {
     }
 }
@@ -49,8 +48,10 @@ Result<void> Application::run() {
         plugin->on_start(*this);
     }
     if (m_parts.tray) {
-        if (auto shown = show_tray(*this, *m_parts.tray, m_parts.tray_handler); !shown) {
-            std::fprintf(stderr, "tolvex: no tray icon: %s\n", shown.error().c_str());
+        if (auto tray = TrayIcon::create(*this, *m_parts.tray, m_parts.tray_handler)) {
+            m_tray = std::move(*tray);
+        } else {
+            std::fprintf(stderr, "tolvex: no tray icon: %s\n", tray.error().c_str());
         }
     }
     if (m_parts.setup) {
@@ -100,15 +101,37 @@ std::shared_ptr<Window> Application::window(std::string_view label) {
 }
 
 Result<void> Application::register_shortcut(std::string_view accelerator, ShortcutHandler handler) {
-    return register_global_shortcut(accelerator, std::move(handler));
+    auto shortcut = GlobalShortcut::grab(
+        accelerator, [this, handler = std::move(handler)] { guard(handler); });
+    if (!shortcut) {
+        return unexpected(std::move(shortcut).error());
+    }
+    m_shortcuts.push_back(std::move(*shortcut));
+    return {};
 }
 
 void Application::exit(int status) {
     m_queue->close();
+    end_web_engine();
     std::fflush(nullptr);
-    // At once, as asked: no destructor runs, and WebKit's network process, which keeps the stored
-    // data, finishes its writes when the connection to this process closes.
+    // At once: no destructor, no plug-in's end, nothing of the program runs after this.
     std::_Exit(status);
+}
+
+void Application::end_web_engine() noexcept {
+    // The network process keeps cookies and local storage and is killed when this process ends,
+    // so it is let go first: with no view and no context left it writes what it holds and ends.
+    const auto network = running_network_processes();
+    m_finished = true;
+    for (const auto& window : m_registry->take_all()) {
+        if (window->native() != nullptr) {
+            gtk_widget_destroy(GTK_WIDGET(window->native()));
+        }
+    }
+    m_web_context.reset();
+    if (!wait_for_end(network, network_process_grace)) {
+        std::fprintf(stderr, "tolvex: the web engine's network process did not end in time\n");
+    }
 }
 
 void Application::dispatch(const WindowEvent& event) {

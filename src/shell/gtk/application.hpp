@@ -15,6 +15,8 @@
 
 namespace tolvex::shell::gtk {
 
+class GlobalShortcut;
+class TrayIcon;
 class WebWindow;
 
 /// Main thread only, from `run` until it returns; handles derived from it (queue, registry) may
@@ -41,7 +43,7 @@ public:
     /// Runs `step` where a C callback entered C++: a failure is stashed and the loop asked to end
     /// instead of unwinding through GTK. Once a failure is stashed no further step runs.
     template <typename Step> void guard(Step&& step) noexcept {
-        if (m_failure) {
+        if (m_failure || m_finished) {
             return;
         }
         try {
@@ -69,6 +71,9 @@ protected:
 
 private:
     void stash(FatalFailure failure) noexcept;
+    /// Destroys the windows and the web context, then waits (bounded) for the network process to
+    /// store its data and end. Handlers run no more afterwards.
+    void end_web_engine() noexcept;
     static gboolean on_drain(gpointer self) noexcept;
     [[nodiscard]] Result<WebKitWebContext*> web_context(const std::optional<std::string>& data_dir);
 
@@ -80,6 +85,8 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     std::optional<std::string> m_data_dir;
     std::optional<FatalFailure> m_failure;
+    std::unique_ptr<TrayIcon> m_tray;
+    std::vector<std::unique_ptr<GlobalShortcut>> m_shortcuts;
     bool m_loop_running = false;
     bool m_finished = false; ///< torn down: windows go without events
 };

@@ -3,6 +3,7 @@
 
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/global_shortcut.hpp"
 
 #include <cmath>
 
@@ -186,7 +187,10 @@ Result<void> WebWindow::set_focus() {
     if (auto ok = ready(); !ok) {
         return ok;
     }
-    gtk_window_present(m_window);
+    // Leaves a minimized state for good (GTK would map the window minimized again after a hide),
+    // and names the user's input, or the window manager may refuse the focus.
+    gtk_window_deiconify(m_window);
+    gtk_window_present_with_time(m_window, user_event_time());
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "shell/builder.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/site_origin.hpp"
+#include "shell/gtk/web_window_geometry.hpp"
 #include "shell/main_thread_queue.hpp"
 
 #include <gtk/gtk.h>
@@ -38,6 +39,9 @@ public:
     [[nodiscard]] Result<void> set_focus() override;
     [[nodiscard]] Result<bool> is_visible() override;
     [[nodiscard]] Result<void> close() override;
+    [[nodiscard]] WindowGeometry* geometry() override {
+        return m_window != nullptr ? &m_state_geometry : nullptr;
+    }
 
     /// Main thread: the GTK objects, or null once the window is destroyed.
     [[nodiscard]] GtkWindow* native() const { return m_window; }
@@ -80,6 +84,7 @@ private:
     bool m_fullscreen = false;
     GdkRectangle m_geometry{};
     guint32 m_last_press_time = GDK_CURRENT_TIME;
+    WebWindowGeometry m_state_geometry{*this};
 };
 
 } // namespace tolvex::shell::gtk
