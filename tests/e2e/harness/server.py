@@ -4,6 +4,7 @@ import http.server
 import json
 import mimetypes
 import os
+import sys
 import threading
 import urllib.parse
 
@@ -78,8 +79,7 @@ class FixtureServer:
 
             do_GET = do_POST = do_HEAD = do_PUT = do_OPTIONS = _serve
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        self._httpd = _QuietServer(("127.0.0.1", self.port), Handler)
         self._httpd.daemon_threads = True
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
@@ -109,6 +109,14 @@ class FixtureServer:
             with self._changed:
                 return next((r for r in self.reports if _safely(predicate, r)), None)
         return wait_until(found, timeout, what="a page report matching the predicate")
+
+    def wait_for_reports(self, predicate, count, timeout=20.0):
+        """Returns the first `count` reports for which `predicate` is true, once there are that many."""
+        def found():
+            with self._changed:
+                matching = [r for r in self.reports if _safely(predicate, r)]
+            return matching[:count] if len(matching) >= count else None
+        return wait_until(found, timeout, what=f"{count} page reports matching the predicate")
 
     def wait_for_request(self, predicate, timeout=20.0):
         """Returns the first recorded Request for which `predicate` is true."""
@@ -143,6 +151,15 @@ class FixtureServer:
                     kind += "; charset=utf-8"
                 return 200, {"Content-Type": kind, "Cache-Control": "no-store"}, payload
         return 404, {"Content-Type": "text/plain"}, b"not found"
+
+
+class _QuietServer(http.server.ThreadingHTTPServer):
+    """Pages of a program that a test stops drop their connections; that is no server error."""
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
 
 
 def _safely(predicate, value):
