@@ -26,6 +26,8 @@ using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 constexpr long max_redirects = 9;
 constexpr long connect_timeout_seconds = 30;
 constexpr long stall_timeout_seconds = 120;
+constexpr long receive_buffer_bytes =
+    100 * 1024; // as the curl tool: fewer, larger writes to the file
 
 // "HTTP/1.1 404 Not Found\r\n" gives "Not Found"; HTTP/2 status lines have none.
 std::string_view reason_phrase(std::string_view status_line) {
@@ -79,6 +81,7 @@ public:
                curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_timeout_seconds) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receive_buffer_bytes) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error_buffer.data()) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
