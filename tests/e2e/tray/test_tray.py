@@ -1,0 +1,207 @@
+"""The tray menu, the activation shortcut, the kept window state and the stored data of the real
+program under Xvfb and openbox, with a StatusNotifierWatcher on the test's session bus."""
+
+import json
+import os
+import re
+import subprocess
+import unittest
+
+from harness import Display, Environment, FixtureServer, MapWatcher, Program, binary, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PORT = 38201
+TITLE = "Tolvex"
+IDENTIFIER = "com.welk.9fa948"
+SCREEN = (1280, 1024)
+SHORTCUT_REFUSED = "Error registering global evoke shortcuts!"
+
+
+def gdbus(*args):
+    done = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True,
+                          timeout=30)
+    if done.returncode != 0:
+        raise RuntimeError(f"gdbus {' '.join(args)} failed: {done.stderr.strip()}")
+    return done.stdout
+
+
+def registered_items():
+    """The items the watcher has seen, as (bus name, object path)."""
+    out = gdbus("-d", "org.kde.StatusNotifierWatcher", "-o", "/StatusNotifierWatcher", "-m",
+                "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                "RegisteredStatusNotifierItems")
+    return [tuple(item.split("/", 1)) for item in re.findall(r"'([^']+)'", out)]
+
+
+def item_of(program):
+    """The (bus name, object path) of the tray item that `program` registered, or None."""
+    for bus, path in registered_items():
+        try:
+            pid = re.search(r"uint32 (\d+)", gdbus("-d", "org.freedesktop.DBus", "-o",
+                                                   "/org/freedesktop/DBus", "-m",
+                                                   "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                                   bus))
+        except RuntimeError:
+            continue  # an item of a program that has ended
+        if pid and int(pid.group(1)) == program.process.pid:
+            return bus, "/" + path
+    return None
+
+
+class TrayMenu:
+    """The exported menu of one program's tray item, read and clicked over com.canonical.dbusmenu."""
+
+    def __init__(self, program):
+        self.bus, item = wait_until(lambda: item_of(program), 20, what="the tray item")
+        self.menu = item + "/Menu"
+
+    def items(self):
+        """(dbusmenu id, label) of each item under the root, in order."""
+        layout = gdbus("-d", self.bus, "-o", self.menu, "-m", "com.canonical.dbusmenu.GetLayout",
+                       "--", "0", "-1", '["label"]')
+        # Children are variants, "<(id, {...}, [...])>"; the root item itself is not.
+        return [(int(i), label)
+                for i, label in re.findall(r"<\((\d+), \{'label': <'([^']*)'>\}", layout)]
+
+    def click(self, label):
+        ids = [i for i, shown in self.items() if shown == label]
+        gdbus("-d", self.bus, "-o", self.menu, "-m", "com.canonical.dbusmenu.Event", "--",
+              str(ids[0]), "clicked", "<0>", "0")
+
+
+class TraySuite(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(window_manager=True).start()
+        cls.addClassCleanup(cls.display.stop)
+        cls.watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py")],
+                                       stdout=subprocess.PIPE, text=True)
+        cls.addClassCleanup(cls.watcher.wait, 10)
+        cls.addClassCleanup(cls.watcher.terminate)
+        if cls.watcher.stdout.readline().strip() != "ready":
+            raise RuntimeError("the StatusNotifierWatcher did not start")
+        cls.server = FixtureServer(PORT, os.path.join(HERE, "fixtures")).start()
+        cls.addClassCleanup(cls.server.stop)
+
+    def setUp(self):
+        self.server.clear()
+        self.env = Environment(self.display)
+        self.addCleanup(self.env.cleanup)
+
+    # Helpers
+
+    def start(self, variant="tolvex_e2e_tray"):
+        program = Program(binary(variant), self.env).start()
+        self.addCleanup(program.stop)
+        return program, program.wait_for_window(TITLE)
+
+    def state_file(self):
+        return os.path.join(self.env.data_home, IDENTIFIER, ".window-state")
+
+    def saved_state(self):
+        with open(self.state_file(), encoding="utf-8") as f:
+            return json.load(f)["welk"]
+
+    def write_state(self, text):
+        os.makedirs(os.path.dirname(self.state_file()), exist_ok=True)
+        with open(self.state_file(), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def net_state(self, program, window):
+        return program.property(window, "_NET_WM_STATE") or ""
+
+    def mapped(self, program, window):
+        return "IsViewable" in program.x("xwininfo", "-id", window)
+
+    def active(self, program):
+        out = program.x("xprop", "-root", "_NET_ACTIVE_WINDOW")
+        found = re.search(r"0x[0-9a-f]+", out)
+        return int(found.group(0), 16) if found else 0
+
+    def press_shortcut(self):
+        self.display.run("xdotool", "key", "ctrl+shift+k")
+
+    def place(self, program, window, x, y, width, height):
+        program.x("wmctrl", "-i", "-r", window, "-e", f"0,{x},{y},{width},{height}")
+        return wait_until(lambda: self._placed(program, window, width, height), 10,
+                          what=f"the window at {width}x{height}")
+
+    def _placed(self, program, window, width, height):
+        geometry = program.geometry(window)
+        return geometry if (geometry["width"], geometry["height"]) == (width, height) else None
+
+    def quit(self, program, menu):
+        try:
+            menu.click("Quit")
+        except RuntimeError as error:
+            # The program may end before dbusmenu answers the click.
+            if "NoReply" not in str(error):
+                raise
+        self.assertEqual(program.wait(20), 0, program.stderr())
+
+    # Tests
+
+    def test_menu_items_and_the_shortcut_toggle(self):
+        program, window = self.start()
+        menu = TrayMenu(program)
+        self.assertEqual([label for _, label in menu.items()], ["Show", "Hide", "Quit"])
+        ours = int(window)
+
+        self.press_shortcut()
+        wait_until(lambda: not self.mapped(program, window), what="the shortcut to hide it")
+        menu.click("Show")
+        wait_until(lambda: self.mapped(program, window), what="Show to map it again")
+
+        self.press_shortcut()
+        wait_until(lambda: not self.mapped(program, window), what="the shortcut to hide it")
+        self.press_shortcut()
+        wait_until(lambda: self.mapped(program, window) and self.active(program) == ours,
+                   what="the shortcut to show and focus it")
+
+        menu.click("Hide")
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(program, window),
+                   what="Hide to minimize it")
+        self.press_shortcut()
+        wait_until(lambda: not self.mapped(program, window),
+                   what="the shortcut to hide the minimized window")
+        self.press_shortcut()
+        wait_until(lambda: self.mapped(program, window) and self.active(program) == ours,
+                   what="the shortcut to show and focus it again")
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", self.net_state(program, window))
+
+        self.quit(program, menu)
+        self.assertTrue(os.path.isfile(self.state_file()))
+
+    def test_quit_keeps_the_window_state_and_the_stored_data(self):
+        program, window = self.start()
+        menu = TrayMenu(program)
+        written = self.server.wait_for_report(lambda r: r["written"])["written"]
+        placed = self.place(program, window, 90, 110, 700, 500)
+        # The page wrote its cookie and local storage just before this Quit.
+        self.quit(program, menu)
+
+        self.server.clear()
+        program, window = self.start()
+        self.assertEqual(program.geometry(window), placed)
+        loaded = self.server.wait_for_report(lambda r: r["loaded"])
+        self.assertEqual((loaded["cookie"], loaded["stored"]), (written, written))
+        self.server.wait_for_report(lambda r: r["written"])
+        program.x("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
+        wait_until(lambda: "MAXIMIZED_HORZ" in self.net_state(program, window),
+                   what="the window to be maximized")
+        self.quit(program, TrayMenu(program))
+        saved = self.saved_state()
+        self.assertTrue(saved["maximized"])
+        self.assertEqual((saved["width"], saved["height"]), (700, 500),
+                         "a maximized window keeps its earlier size")
+
+        program, window = self.start()
+        wait_until(lambda: re.search("MAXIMIZED_HORZ.*MAXIMIZED_VERT|MAXIMIZED_VERT.*MAXIMIZED_HORZ",
+                                     self.net_state(program, window)),
+                   what="the window to start maximized")
+        self.quit(program, TrayMenu(program))
+        self.assertEqual((self.saved_state()["width"], self.saved_state()["height"]), (700, 500))
+
+
+if __name__ == "__main__":
+    unittest.main()
