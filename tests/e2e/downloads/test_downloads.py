@@ -1,0 +1,137 @@
+"""The download commands through the real bridge: refusals, answers in the order they finish, the
+saved bytes, and the toasts the page receives, in English and in Chinese."""
+
+import json
+import os
+import threading
+import unittest
+
+from harness import Display, Environment, FixtureServer, Program, binary
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
+SITE = 38301
+BODY = bytes(range(256)) * 64 + b"\r\n\0end"
+
+START = "Start downloading~"
+SUCCESS = "Download successful, saved to download directory~"
+FAILURE = "Download failed, please check your network connection~"
+FILE_FRAME = "invalid args `params` for command `download_file`: "
+
+display = None
+site = None
+
+
+def setUpModule():
+    global display, site
+    display = Display(window_manager=False).start()
+    site = FixtureServer(SITE, FIXTURES).start()
+
+
+def tearDownModule():
+    site.stop()
+    display.stop()
+
+
+class DownloadsCase(unittest.TestCase):
+    def setUp(self):
+        site.clear()
+        self.release = threading.Event()
+        self.addCleanup(self.release.set)
+        site.route("/file.bin", lambda request: (200, {"Content-Type": "application/pdf"}, BODY))
+
+        def held(request):
+            self.release.wait(60)
+            return 200, {"Content-Type": "application/octet-stream"}, b"held body"
+        site.route("/held.bin", held)
+
+    def run_steps(self, steps, lang="C.UTF-8"):
+        env = Environment(display, lang=lang)
+        self.addCleanup(env.cleanup)
+        body = json.dumps({"steps": steps}).encode()
+        site.route("/plan", lambda request: (200, {"Content-Type": "application/json"}, body))
+        program = Program(binary("tolvex_e2e_downloads_site"), env).start()
+        self.addCleanup(program.stop)
+        return env
+
+    def answers(self, step, count):
+        reports = site.wait_for_reports(lambda r: r["kind"] == "answer" and r["step"] == step,
+                                        count, timeout=30)
+        return sorted(reports, key=lambda r: r["order"])
+
+    def toasts(self, step, count):
+        reports = site.wait_for_reports(lambda r: r["kind"] == "toast" and r["step"] == step,
+                                        count, timeout=30)
+        return [r["msg"] for r in sorted(reports, key=lambda r: r["order"])]
+
+
+class Refusals(DownloadsCase):
+    def test_unknown_names_and_unreadable_params_are_answered_and_run_no_body(self):
+        url = site.url("/file.bin")
+        calls = [
+            ("download_fil", {"params": {"url": url, "filename": "a.bin"}},
+             "command download_fil not found"),
+            ("Download_file", {"params": {"url": url, "filename": "a.bin"}},
+             "command Download_file not found"),
+            ("download_file", {}, FILE_FRAME + "command download_file missing required key params"),
+            ("download_file", {"params": None},
+             FILE_FRAME + "invalid type: null, expected struct DownloadFileParams"),
+            ("download_file", {"params": 5},
+             FILE_FRAME + "invalid type: integer `5`, expected struct DownloadFileParams"),
+            ("download_file", {"params": {"filename": "a.bin"}}, FILE_FRAME + "missing field `url`"),
+        ]
+        # A last step that does run proves that the refusals showed no toast: every toast seen
+        # belongs to it.
+        env = self.run_steps([[[name, args] for name, args, _ in calls],
+                              [["download_file_by_binary", {"params": {"filename": "b.bin",
+                                                                       "binary": [1]}}]]])
+        for report in self.answers(1, len(calls)):
+            name, args, text = calls[report["index"]]
+            with self.subTest(name=name, args=args):
+                self.assertEqual(report.get("rejected"), text)
+        self.assertEqual(self.answers(2, 1)[0].get("resolved", "missing"), None)
+        self.assertEqual(self.toasts(2, 2), [START, SUCCESS])
+        site.wait_for_report(lambda r: r["kind"] == "done")
+        self.assertEqual([r for r in site.reports if r["kind"] == "toast" and r["step"] == 1], [])
+        self.assertEqual(os.listdir(env.downloads), ["b.bin"])
+        self.assertFalse(any(r.path == "/file.bin" for r in site.requests))
+
+
+class Downloads(DownloadsCase):
+    def test_answers_come_in_the_order_the_calls_finish_and_save_the_exact_bytes(self):
+        env = self.run_steps([
+            [["download_file", {"params": {"url": site.url("/held.bin"), "filename": "held.bin"}}],
+             ["download_file_by_binary", {"params": {"filename": "page.bin",
+                                                     "binary": [0, 1, 254, 255]}}]],
+            [["download_file", {"params": [site.url("/file.bin"), "../report.pdf"]}]],
+        ])
+        first = site.wait_for_report(lambda r: r["kind"] == "answer" and r["step"] == 1)
+        self.assertEqual((first["index"], first.get("resolved", "missing")), (1, None))
+        self.release.set()
+        self.assertEqual([(r["index"], r.get("resolved", "missing")) for r in self.answers(1, 2)],
+                         [(1, None), (0, None)])
+        self.assertEqual(sorted(self.toasts(1, 4)), sorted([START, START, SUCCESS, SUCCESS]))
+
+        self.assertEqual(self.answers(2, 1)[0].get("resolved", "missing"), None)
+        self.assertEqual(self.toasts(2, 2), [START, SUCCESS])
+        self.assertEqual(sorted(os.listdir(env.downloads)), ["held.bin", "page.bin", "report.pdf"])
+        for name, content in [("held.bin", b"held body"), ("page.bin", bytes([0, 1, 254, 255])),
+                              ("report.pdf", BODY)]:
+            with self.subTest(file=name), open(os.path.join(env.downloads, name), "rb") as f:
+                self.assertEqual(f.read(), content)
+        request = site.wait_for_request(lambda r: r.path == "/file.bin")
+        self.assertNotIn("User-Agent", request.headers)
+        self.assertNotIn("Cookie", request.headers)
+
+    def test_a_lang_beginning_with_zh_gives_the_chinese_messages(self):
+        env = self.run_steps([
+            [["download_file_by_binary", {"params": {"filename": "zh.txt", "binary": [122]}}]],
+            [["download_file_by_binary", {"params": {"filename": "..", "binary": [122]}}]],
+        ], lang="zh_CN.UTF-8")
+        self.assertEqual(self.toasts(1, 2), ["开始下载中~", "下载成功，已保存到下载目录~"])
+        self.assertEqual(self.answers(2, 1)[0].get("rejected"), "the file name cannot be used")
+        self.assertEqual(self.toasts(2, 2), ["开始下载中~", "下载失败，请检查你的网络连接~"])
+        self.assertEqual(os.listdir(env.downloads), ["zh.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()
