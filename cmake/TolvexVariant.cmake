@@ -2,7 +2,8 @@
 #                    [SHELL_CONFIG <shell-config.json[.in]>])
 #
 # Builds a program that wraps another site or carries another program configuration. Both documents are
-# configured with @TOLVEX_START_URL@ (the url given) and @TOLVEX_SITE_HOST@ (its host), then compiled in as
+# configured with @TOLVEX_START_URL@ (the url given), @TOLVEX_SITE_HOST@ (its host) and @TOLVEX_ICON_PATH@
+# (the icon drawn in this build folder, named by the shell configuration), then compiled in as
 # text together with the host itself; only that small generated object differs between variants,
 # everything else is the shared library.
 set(TOLVEX_DEFAULT_SHELL_CONFIG ${CMAKE_CURRENT_LIST_DIR}/../config/shell.config.json.in)
@@ -17,6 +18,7 @@ function(tolvex_add_variant target)
   endif()
   set(TOLVEX_START_URL "${arg_START_URL}")
   set(TOLVEX_SITE_HOST "${CMAKE_MATCH_1}")
+  set(TOLVEX_ICON_PATH "${PROJECT_BINARY_DIR}/assets/icon/tolvex-192.png")
 
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-config)
   configure_file(${arg_CONFIG} ${dir}/welk.config.json @ONLY)
@@ -27,5 +29,8 @@ function(tolvex_add_variant target)
                      shell_config_document=${dir}/shell.config.json
                      site_host=${dir}/site_host.txt)
   add_executable(${target} ${dir}/embedded_config.cpp)
-  target_link_libraries(${target} PRIVATE tolvex_entry tolvex_program tolvex_shell_gtk tolvex_shell_curl)
+  # The program's layers use the shell's ports; the GTK and curl layers that serve them come after
+  # every layer that calls them, so that the static libraries resolve in one pass.
+  target_link_libraries(${target} PRIVATE tolvex_entry tolvex_program tolvex_app tolvex_shell
+                                          tolvex_shell_gtk tolvex_shell_curl)
 endfunction()

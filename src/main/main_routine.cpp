@@ -6,6 +6,7 @@
 #include "app/menu/tray_menu_event.hpp"
 #include "app/window/build_main_window.hpp"
 #include "app/window/this_system.hpp"
+#include "main/command_router.hpp"
 #include "main/embedded_config.hpp"
 #include "main/shell_config.hpp"
 #include "main/shell_context.hpp"
@@ -57,7 +58,8 @@ void main_routine() {
         config->windows.empty() ? std::string() : config->windows.front().activation_shortcut;
     builder = std::move(builder)
                   .plugin(std::make_unique<shell::WindowStatePlugin>(&shell::roaming_app_data_dir))
-                  .plugin(std::make_unique<shell::OAuthPlugin>());
+                  .plugin(std::make_unique<shell::OAuthPlugin>())
+                  .command_handler(&dispatch_page_command);
 
     app::SetupEnvironment env{std::move(*config), std::move(data_dir), std::move(shortcut)};
     builder = std::move(builder)
