@@ -7,7 +7,7 @@ import re
 import subprocess
 import unittest
 
-from harness import Display, Environment, FixtureServer, MapWatcher, Program, binary, wait_until
+from harness import Display, Environment, FixtureServer, Program, binary, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PORT = 38201
@@ -201,6 +201,52 @@ class TraySuite(unittest.TestCase):
                    what="the window to start maximized")
         self.quit(program, TrayMenu(program))
         self.assertEqual((self.saved_state()["width"], self.saved_state()["height"]), (700, 500))
+
+    def test_saved_state_that_cannot_be_used_and_the_close_button(self):
+        off_screen = {"welk": {"width": 500, "height": 400, "x": 5000, "y": 5000,
+                               "maximized": False, "visible": True, "decorated": True,
+                               "fullscreen": False}}
+        cases = [("a place on no monitor", json.dumps(off_screen), (500, 400)),
+                 ("a corrupt file", '{"welk": {"width": 500,', (640, 480)),
+                 ("an empty file", "", (640, 480))]
+        for name, text, size in cases:
+            with self.subTest(name):
+                self.env = Environment(self.display)
+                self.addCleanup(self.env.cleanup)
+                self.write_state(text)
+                program, window = self.start()
+                geometry = program.geometry(window)
+                self.assertEqual((geometry["width"], geometry["height"]), size)
+                self.assertLess(geometry["x"], SCREEN[0])
+                self.assertLess(geometry["y"], SCREEN[1])
+
+                # The close button ends the program also with a tray, and the state is saved.
+                placed = self.place(program, window, 200, 150, 520, 380)
+                program.close_window(window)
+                self.assertEqual(program.wait(20), 0, program.stderr())
+                saved = self.saved_state()
+                self.assertEqual((saved["width"], saved["height"]), (520, 380))
+                self.assertLessEqual((saved["x"], saved["y"]), (placed["x"], placed["y"]))
+
+    def test_without_a_tray_no_item_is_exported(self):
+        program, window = self.start("tolvex_e2e_no_tray")
+        # The page's report comes long after a tray item would have registered.
+        self.server.wait_for_report(lambda r: r["written"])
+        self.assertIsNone(item_of(program))
+        program.close_window(window)
+        self.assertEqual(program.wait(20), 0, program.stderr())
+
+    def test_a_refused_shortcut_ends_the_program(self):
+        holder, _ = self.start()  # grabs Ctrl+Shift+K
+        for name, variant in [("a blank", "tolvex_e2e_blank_shortcut"),
+                              ("a combination held by another program", "tolvex_e2e_tray")]:
+            with self.subTest(name):
+                refused = Program(binary(variant), Environment(self.display)).start()
+                self.addCleanup(refused.env.cleanup)
+                self.addCleanup(refused.stop)
+                self.assertEqual(refused.wait(30), 101)
+                self.assertIn(SHORTCUT_REFUSED, refused.stderr())
+        self.assertTrue(holder.running())
 
 
 if __name__ == "__main__":
