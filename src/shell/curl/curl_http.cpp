@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <curl/curl.h>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -144,10 +145,17 @@ private:
 // Transfers started after stop() are dropped; their completions never run.
 class TransferThread {
 public:
+    // curl (and OpenSSL under it) is set up on the transfer thread, the only thread that uses it,
+    // so that its per-thread state goes when that thread is joined.
     TransferThread() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_multi = curl_multi_init();
-        m_thread = std::thread([this] { run(); });
+        std::latch ready(1);
+        m_thread = std::thread([this, &ready] {
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+            m_multi = curl_multi_init();
+            ready.count_down();
+            run();
+        });
+        ready.wait();
     }
 
     void start(std::unique_ptr<Transfer> transfer) {
@@ -168,6 +176,8 @@ public:
         }
         curl_multi_wakeup(m_multi);
         m_thread.join();
+        curl_multi_cleanup(m_multi);
+        curl_global_cleanup();
     }
 
 private:
@@ -228,7 +238,7 @@ private:
 };
 
 // Stopped at exit before curl's and OpenSSL's own exit handlers, which were registered while it
-// was made (curl_global_init), so that no transfer runs while they tear down.
+// was made, so that no transfer runs while they tear down.
 TransferThread& transfers() {
     return process_singleton<TransferThread>();
 }
