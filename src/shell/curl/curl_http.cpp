@@ -69,7 +69,6 @@ public:
     bool configure() {
         CURL* easy = m_easy.get();
         return easy != nullptr && curl_easy_setopt(easy, CURLOPT_CURLU, m_url.get()) == CURLE_OK &&
-               curl_easy_setopt(easy, CURLOPT_PRIVATE, this) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
