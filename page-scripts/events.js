@@ -2,8 +2,8 @@
 // input-method guard, all installed at DOMContentLoaded through the shell's page API.
 'use strict';
 
-// Key names (event.key, case-sensitive) answered while Ctrl (Windows, Linux) or Meta (macOS) is held.
-// A Map keeps the listed order and never finds inherited names such as "toString".
+// Key names (event.key, case-sensitive) answered while Ctrl (Windows, Linux) or Meta (macOS) is
+// held. A Map keeps the listed order and never finds inherited names such as "toString".
 const shortcuts = new Map([
   ['[', () => window.history.back()],
   [']', () => window.history.forward()],
@@ -16,14 +16,15 @@ const shortcuts = new Map([
   ['ArrowDown', () => window.scrollTo(0, document.body.scrollHeight)],
 ]);
 
-// Applies a zoom text such as "110%" to the root element and keeps it for every page of this origin.
+// Applies a zoom text such as "110%" to the root element and stores it for the whole origin.
 function setZoom(zoom) {
   document.getElementsByTagName('html')[0].style.zoom = zoom;
   window.localStorage.setItem('htmlZoom', zoom);
 }
 
-// Hands the stored zoom to zoomChange and applies its answer. Nothing stored, an empty text or a text
-// that does not start with a number all mean "100%", so the arithmetic always has a number to work on.
+// Hands the stored zoom to zoomChange and applies its answer. Nothing stored, an empty text or a
+// text that does not start with a number all mean "100%", so the arithmetic always has a number to
+// work on.
 function zoomCommon(zoomChange) {
   const stored = window.localStorage.getItem('htmlZoom');
   const current = Number.isNaN(parseInt(stored)) ? '100%' : stored;
@@ -47,21 +48,19 @@ function handleShortcut(event) {
   }
 }
 
-// True when the address ends with a dot and a known file extension (its query and fragment included).
+// True when the address, query and fragment included, ends with a dot and a known extension.
 function isDownloadLink(url) {
-  const fileExtensions = [
-    '3gp', '7z', 'ai', 'apk', 'avi', 'bmp', 'csv', 'dmg', 'doc', 'docx', 'fla', 'flv', 'gif', 'gz',
-    'gzip', 'ico', 'iso', 'indd', 'jar', 'jpeg', 'jpg', 'm3u8', 'mov', 'mp3', 'mp4', 'mpa', 'mpg',
-    'mpeg', 'msi', 'odt', 'ogg', 'ogv', 'pdf', 'png', 'ppt', 'pptx', 'psd', 'rar', 'raw', 'svg', 'swf',
-    'tar', 'tif', 'tiff', 'ts', 'txt', 'wav', 'webm', 'webp', 'wma', 'wmv', 'xls', 'xlsx', 'xml',
-    'zip', 'json', 'yaml', '7zip', 'mkv',
-  ];
+  const fileExtensions = (
+    '3gp 7z ai apk avi bmp csv dmg doc docx fla flv gif gz gzip ico iso indd jar jpeg jpg ' +
+    'm3u8 mov mp3 mp4 mpa mpg mpeg msi odt ogg ogv pdf png ppt pptx psd rar raw svg swf tar ' +
+    'tif tiff ts txt wav webm webp wma wmv xls xlsx xml zip json yaml 7zip mkv'
+  ).split(' ');
   const downloadLinkPattern = new RegExp(`\\.(${fileExtensions.join('|')})$`, 'i');
   return downloadLinkPattern.test(url);
 }
 
-// True on pages whose links are never captured. The one entry is a reserved name (.example cannot be
-// registered), so no real site is affected; it keeps the rule in place for a site that needs it.
+// True on pages whose links are never captured. The one entry is a reserved name (.example cannot
+// be registered), so no real site is affected; it keeps the rule in place for a site that needs it.
 function externalDownLoadLink() {
   const excludedHosts = ['capture-excluded.example'];
   return excludedHosts.includes(window.location.hostname);
@@ -73,7 +72,7 @@ document.addEventListener('DOMContentLoaded', () => {
   const appWindow = pageApi.currentWindow;
   const invoke = pageApi.invoke.bind(pageApi);
 
-  // 2. The drag element; its size comes only from the style script (macOS with a hidden title bar).
+  // 2. The drag element; only the style script gives it a size (macOS, hidden title bar).
   let dragElement = document.getElementById('welk-top-dom');
   if (!dragElement) {
     dragElement = document.createElement('div');
@@ -87,7 +86,7 @@ document.addEventListener('DOMContentLoaded', () => {
   });
   dragElement.addEventListener('mousedown', (event) => {
     event.preventDefault();
-    // Only the primary button alone drags; the second press of a double click belongs to dblclick.
+    // Only the primary button alone drags; a double click's second press is dblclick's.
     if (event.buttons === 1 && event.detail !== 2) {
       appWindow.startDragging();
     }
@@ -111,7 +110,7 @@ document.addEventListener('DOMContentLoaded', () => {
     });
   }
 
-  // 5. Clicked links: the capture phase sees the click before the link and the page's own listeners.
+  // 5. Clicked links, seen in the capture phase before the page's own listeners.
   const isDownloadRequired = (anchor, event, url) =>
     anchor.download !== '' || event.metaKey || event.ctrlKey || isDownloadLink(url);
   // Generated files and data addresses are handed over by the created-anchor listener instead.
@@ -137,7 +136,7 @@ document.addEventListener('DOMContentLoaded', () => {
   };
   document.addEventListener('click', detectAnchorElementClick, true);
 
-  // 6. Every object the page turns into a blob address from now on, so its bytes can be sent later.
+  // 6. Every object the page turns into a blob address from now on, for its bytes later.
   const blobToUrlCaches = new Map();
   const collectUrlToBlobs = () => {
     const createObjectURL = URL.createObjectURL;
@@ -150,7 +149,7 @@ document.addEventListener('DOMContentLoaded', () => {
   };
   collectUrlToBlobs();
 
-  // 7. Anchors the page creates and clicks (often without inserting them) to save generated files.
+  // 7. Anchors the page creates and clicks, often without inserting them, to save a file.
   const convertBlobUrlToBinary = (blobUrl) =>
     new Promise((resolve) => {
       const reader = new FileReader();
@@ -227,15 +226,16 @@ document.addEventListener('DOMContentLoaded', () => {
     return open.call(window, url, name, specs);
   };
 
-  // 9. The stored zoom of this origin; local storage may be refused, which must not stop the set-up.
+  // 9. The stored zoom of this origin; local storage may be refused, which must not stop the
+  // set-up.
   try {
     setDefaultZoom();
   } catch (error) {
     console.log(error);
   }
 
-  // 10. Key presses of an input method's composition (keyCode 229) must not reach the page's own key
-  // handlers; the default action stays, so composing goes on in the field.
+  // 10. Key presses of an input method's composition (keyCode 229) must not reach the page's own
+  // key handlers; the default action stays, so composing goes on in the field.
   document.addEventListener(
     'keydown',
     (event) => {
@@ -255,7 +255,8 @@ function setDefaultZoom() {
   }
 }
 
-// The last segment of an absolute address's path, still percent-encoded; "" when the path ends in "/".
+// The last segment of an absolute address's path, still percent-encoded; "" when the path ends in
+// "/".
 function getFilenameFromUrl(url) {
   const path = new URL(url).pathname;
   return path.slice(path.lastIndexOf('/') + 1);

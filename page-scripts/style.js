@@ -1,5 +1,6 @@
-// Style sheets for every page: clutter of known sites hidden, their layout adjusted, the root scrollbar
-// hidden; on macOS with a hidden title bar, headers moved below the window buttons and a drag strip.
+// Style sheets for every page: clutter of known sites hidden, their layout adjusted, the root
+// scrollbar hidden; on macOS with a hidden title bar, headers moved below the window buttons and a
+// drag strip.
 'use strict';
 
 // On the window, so that it runs after the document's listeners (toast and events set-up).

@@ -1,19 +1,18 @@
 // Download capture: clicked links handed to download_file, and generated files (blob and data
 // addresses of anchors that the page creates) handed to download_file_by_binary.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { excludedHost, launchBrowser, openPage, startServer, stubCalls, waitForStubCalls } from './harness.js';
+import { describe, test } from 'node:test';
+import {
+  browser,
+  excludedHost,
+  openPage,
+  server,
+  stubCalls,
+  useBrowserAndServer,
+  waitForStubCalls,
+} from './harness.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-  await server.close();
-});
+useBrowserAndServer();
 
 // Puts one link into the page, clicks it with the real mouse and returns what the stub and the
 // page's own last click listener saw.
@@ -43,22 +42,80 @@ const downloadCall = (url, filename) => ({
 
 describe('clicked links', () => {
   const cases = [
-    { name: 'a file extension in capitals', href: '/files/Report.PDF', filename: 'Report.PDF' },
+    {
+      name: 'a file extension in capitals',
+      href: '/files/Report.PDF',
+      filename: 'Report.PDF',
+    },
     { name: 'an archive', href: '/files/data.tar.gz', filename: 'data.tar.gz' },
     { name: 'a query behind the extension', href: '/files/a.pdf?x=1', filename: null },
-    { name: 'a query, with Ctrl', href: '/files/a.pdf?x=1', modifiers: ['Control'], filename: 'a.pdf' },
-    { name: 'a query, with Meta', href: '/files/a.pdf?x=1', modifiers: ['Meta'], filename: 'a.pdf' },
-    { name: 'a query, with a download name', href: '/files/a.pdf?x=1', download: 'named.bin', filename: 'named.bin' },
+    {
+      name: 'a query, with Ctrl',
+      href: '/files/a.pdf?x=1',
+      modifiers: ['Control'],
+      filename: 'a.pdf',
+    },
+    {
+      name: 'a query, with Meta',
+      href: '/files/a.pdf?x=1',
+      modifiers: ['Meta'],
+      filename: 'a.pdf',
+    },
+    {
+      name: 'a query, with a download name',
+      href: '/files/a.pdf?x=1',
+      download: 'named.bin',
+      filename: 'named.bin',
+    },
     { name: 'a fragment ending in an extension', href: '/view#part.zip', filename: 'view' },
     { name: 'an ordinary link', href: '/docs/intro', filename: null },
-    { name: 'an ordinary link, with Ctrl', href: '/docs/intro', modifiers: ['Control'], filename: 'intro' },
-    { name: 'a path ending in "/", with Ctrl', href: '/docs/', modifiers: ['Control'], filename: '' },
-    { name: 'a percent-escaped name', href: '/files/my%20notes.txt', filename: 'my%20notes.txt' },
-    { name: 'an empty download attribute', href: '/docs/intro', download: '', filename: null },
-    { name: 'a download name on an ordinary link', href: '/docs/intro', download: 'intro.html', filename: 'intro.html' },
-    { name: 'a blob address, with Ctrl', href: 'blob:http://127.0.0.1/0b5e', modifiers: ['Control'], filename: null },
-    { name: 'a data address with a download name', href: 'data:text/plain;base64,aGk=', download: 'hi.txt', filename: null },
-    { name: 'a scheme starting with "data", with Ctrl', href: 'database:records/1.csv', modifiers: ['Control'], filename: null },
+    {
+      name: 'an ordinary link, with Ctrl',
+      href: '/docs/intro',
+      modifiers: ['Control'],
+      filename: 'intro',
+    },
+    {
+      name: 'a path ending in "/", with Ctrl',
+      href: '/docs/',
+      modifiers: ['Control'],
+      filename: '',
+    },
+    {
+      name: 'a percent-escaped name',
+      href: '/files/my%20notes.txt',
+      filename: 'my%20notes.txt',
+    },
+    {
+      name: 'an empty download attribute',
+      href: '/docs/intro',
+      download: '',
+      filename: null,
+    },
+    {
+      name: 'a download name on an ordinary link',
+      href: '/docs/intro',
+      download: 'intro.html',
+      filename: 'intro.html',
+    },
+    {
+      name: 'a blob address, with Ctrl',
+      href: 'blob:http://127.0.0.1/0b5e',
+      modifiers: ['Control'],
+      filename: null,
+    },
+    {
+      name: 'a data address with a download name',
+      href: 'data:text/plain;base64,aGk=',
+      download: 'hi.txt',
+      filename: null,
+    },
+    {
+      name: 'a scheme starting with "data", with Ctrl',
+      href: 'database:records/1.csv',
+      modifiers: ['Control'],
+      filename: null,
+    },
   ];
 
   test('are downloads only by extension, modifier or download name, never blob or data', async () => {
@@ -68,7 +125,7 @@ describe('clicked links', () => {
       const { calls, click } = await clickLink(page, attributes, modifiers);
       const url = new URL(href, server.origin).href;
       assert.deepEqual(calls, filename === null ? [] : [downloadCall(url, filename)], name);
-      // A download cancels only the navigation: the page's own listener still sees the click.
+      // A download cancels only the navigation; the page's listener still runs.
       assert.equal(click.defaultPrevented, filename !== null, name);
     }
   });
@@ -139,7 +196,10 @@ describe('anchors created by the page', () => {
       { href: 'data:application/octet-stream;base64,AAEC/w==', bytes: [0, 1, 2, 255] },
       { href: 'data:;BASE64,aGk=', bytes: [0x68, 0x69] },
       // Without the Base64 marker the content is percent-encoded text, commas included.
-      { href: 'data:text/plain,a%20b,%C3%A9%ff', bytes: [0x61, 0x20, 0x62, 0x2c, 0xc3, 0xa9, 0xff] },
+      {
+        href: 'data:text/plain,a%20b,%C3%A9%ff',
+        bytes: [0x61, 0x20, 0x62, 0x2c, 0xc3, 0xa9, 0xff],
+      },
     ];
     const { page } = await openPage(browser, `${server.origin}/page.html`);
     for (const { href, bytes } of cases) {
@@ -187,7 +247,11 @@ describe('anchors created by the page', () => {
           anchor.click();
           return window.__stubCalls;
         },
-        { tagName: tag, address: href === 'worker-blob' ? workerBlob : href, name: download },
+        {
+          tagName: tag,
+          address: href === 'worker-blob' ? workerBlob : href,
+          name: download,
+        },
       );
       assert.deepEqual(calls, [], name);
     }

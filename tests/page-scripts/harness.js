@@ -1,9 +1,10 @@
-// Runs the page scripts in headless Chromium the way the program injects them, against fixture pages
-// served on 127.0.0.1, with a stub of the shell's page API that records every call.
+// Runs the page scripts in headless Chromium the way the program injects them, against fixture
+// pages served on 127.0.0.1, with a stub of the shell's page API that records every call.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -56,7 +57,10 @@ const stubPageApi = `
   })();
 `;
 
-const contentTypes = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript' };
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+};
 
 // Serves the fixtures folder on an ephemeral port of 127.0.0.1.
 export async function startServer() {
@@ -67,16 +71,22 @@ export async function startServer() {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'content-type': contentTypes[path.extname(file)] ?? 'application/octet-stream' });
+    response.writeHead(200, {
+      'content-type': contentTypes[path.extname(file)] ?? 'application/octet-stream',
+    });
     response.end(fs.readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
-  return { port, origin: `http://127.0.0.1:${port}`, close: () => new Promise((resolve) => server.close(resolve)) };
+  return {
+    port,
+    origin: `http://127.0.0.1:${port}`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
 }
 
-// Debian's Chromium with its own fresh profile; every host name but the excluded one fails to resolve,
-// so no page can reach beyond 127.0.0.1.
+// Debian's Chromium with its own fresh profile; every host name but the excluded one fails to
+// resolve, so no page can reach beyond 127.0.0.1.
 export function launchBrowser() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -101,6 +111,8 @@ export function launchBrowser() {
 export async function newContext(browser, options = {}) {
   const { config = defaultConfig, pageApi = true, platform, userAgent = windowsUserAgent } = options;
   const context = await browser.newContext({ userAgent });
+  // A missing call or element fails the test after this long instead of leaving it waiting.
+  context.setDefaultTimeout(15_000);
   const scripts = [
     platform === undefined
       ? ''
@@ -127,6 +139,21 @@ export async function openPage(browser, url, options = {}) {
   const page = await newPage();
   await page.goto(url);
   return { context, newPage, page };
+}
+
+// The browser and the fixture server of the test file that calls useBrowserAndServer (node runs each
+// file in its own process): started before its first test, closed after its last.
+export let browser;
+export let server;
+export function useBrowserAndServer() {
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser.close();
+    await server.close();
+  });
 }
 
 export const stubCalls = (page) => page.evaluate(() => window.__stubCalls);

@@ -1,18 +1,9 @@
-// The toast script: welkToast from DOMContentLoaded on, the box's inline style, its timing and removal.
+// The toast script: welkToast from DOMContentLoaded on, the box's style, timing and removal.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, newContext, openPage, startServer } from './harness.js';
+import { test } from 'node:test';
+import { browser, newContext, openPage, server, useBrowserAndServer } from './harness.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-  await server.close();
-});
+useBrowserAndServer();
 
 test('welkToast is defined only from DOMContentLoaded on', async () => {
   const { page } = await openPage(browser, `${server.origin}/page.html`);
@@ -25,7 +16,10 @@ test('a toast is the last child of the body, styled in the given order, showing 
   const toast = await page.evaluate(() => {
     welkToast('Saved <b>report.pdf</b>');
     const box = document.body.lastElementChild;
-    const names = box.style.cssText.split(';').map((part) => part.split(':')[0].trim()).filter(Boolean);
+    const names = box.style.cssText
+      .split(';')
+      .map((part) => part.split(':')[0].trim())
+      .filter(Boolean);
     const values = Object.fromEntries([...box.style].map((name) => [name, box.style.getPropertyValue(name)]));
     return { tag: box.tagName, bold: box.querySelector('b')?.textContent, names, values };
   });
@@ -47,8 +41,13 @@ test('a toast is the last child of the body, styled in the given order, showing 
     ['background', 'rgba(0, 0, 0, 0.8)'],
     ['font-size', '13px'],
   ];
-  assert.deepEqual(toast.names, expected.map(([name]) => name));
-  for (const [name, value] of expected.filter(([name]) => !['padding', 'background', 'border-radius'].includes(name))) {
+  assert.deepEqual(
+    toast.names,
+    expected.map(([name]) => name),
+  );
+  for (const [name, value] of expected.filter(
+    ([name]) => !['padding', 'background', 'border-radius'].includes(name),
+  )) {
     assert.equal(toast.values[name], value, name);
   }
   assert.equal(toast.values['padding-top'], '0px');
@@ -81,7 +80,9 @@ test('each toast shows 3 s, fades over 0.5 s and is removed, on its own schedule
   await page.clock.runFor(1);
   assert.deepEqual(await state(), ['toast 1:0', 'toast 2:shown']);
   assert.equal(
-    await page.evaluate(() => [...document.body.children].find((box) => box.textContent === 'toast 1').style.transition),
+    await page.evaluate(
+      () => [...document.body.children].find((box) => box.textContent === 'toast 1').style.transition,
+    ),
     'transform 0.5s ease-in, opacity 0.5s ease-in',
   );
 
