@@ -84,6 +84,7 @@ Result<std::shared_ptr<Window>> Application::build_window(WindowSpec spec) {
     if (!web_context) {
         return unexpected(std::move(web_context).error());
     }
+    const bool visible = spec.visible;
     auto window =
         WebWindow::create(*this, std::move(spec), std::move(address).value(), *web_context);
     if (!window) {
@@ -93,6 +94,9 @@ Result<std::shared_ptr<Window>> Application::build_window(WindowSpec spec) {
     for (const auto& plugin : m_parts.plugins) {
         plugin->on_window_created(*this, **window);
     }
+    if (visible) {
+        static_cast<void>((*window)->show()); // a window just built cannot be closed yet
+    }
     return std::shared_ptr<Window>(std::move(window).value());
 }
 
@@ -101,8 +105,8 @@ std::shared_ptr<Window> Application::window(std::string_view label) {
 }
 
 Result<void> Application::register_shortcut(std::string_view accelerator, ShortcutHandler handler) {
-    auto shortcut = GlobalShortcut::grab(
-        accelerator, [this, handler = std::move(handler)] { guard(handler); });
+    auto shortcut =
+        GlobalShortcut::grab(accelerator, [this, handler = std::move(handler)] { guard(handler); });
     if (!shortcut) {
         return unexpected(std::move(shortcut).error());
     }

@@ -20,5 +20,5 @@ from .program import Program, binary, artifacts_dir
 from .server import FixtureServer
 from .waiting import wait_until, TimeoutExpired
 
-__all__ = ["Display", "MapWatcher", "Environment", "Program", "FixtureServer", "binary", "artifacts_dir",
-           "wait_until", "TimeoutExpired"]
+__all__ = ["Display", "MapWatcher", "Environment", "Program", "FixtureServer", "binary",
+           "artifacts_dir", "wait_until", "TimeoutExpired"]

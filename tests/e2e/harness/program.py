@@ -134,7 +134,8 @@ class Program:
         """The window's size and place as xwininfo reports them: width, height, x, y (ints)."""
         out = self.x("xwininfo", "-id", window)
         fields = {"width": r"Width:\s+(\d+)", "height": r"Height:\s+(\d+)",
-                  "x": r"Absolute upper-left X:\s+(-?\d+)", "y": r"Absolute upper-left Y:\s+(-?\d+)"}
+                  "x": r"Absolute upper-left X:\s+(-?\d+)",
+                  "y": r"Absolute upper-left Y:\s+(-?\d+)"}
         return {key: int(re.search(pattern, out).group(1)) for key, pattern in fields.items()}
 
     def property(self, window, name):

@@ -1,5 +1,6 @@
 """A fixture HTTP server on 127.0.0.1 that serves files and routes and records what pages report."""
 
+import errno
 import http.server
 import json
 import mimetypes
@@ -79,7 +80,10 @@ class FixtureServer:
 
             do_GET = do_POST = do_HEAD = do_PUT = do_OPTIONS = _serve
 
-        self._httpd = _QuietServer(("127.0.0.1", self.port), Handler)
+        # The port is fixed per suite: a run of the same suite from another build folder holds it
+        # until its module ends, so this one waits for it instead of failing.
+        self._httpd = wait_until(lambda: _bind(self.port, Handler), timeout=180, interval=0.2,
+                                 what=f"port {self.port} to be free")
         self._httpd.daemon_threads = True
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
@@ -103,20 +107,22 @@ class FixtureServer:
             self.reports.clear()
             self.requests.clear()
 
-    def wait_for_report(self, predicate=lambda report: True, timeout=20.0):
-        """Returns the first report (a decoded JSON value) for which `predicate` is true."""
-        def found():
-            with self._changed:
-                return next((r for r in self.reports if _safely(predicate, r)), None)
-        return wait_until(found, timeout, what="a page report matching the predicate")
+    def wait_for_report(self, predicate=None, timeout=20.0, **fields):
+        """Returns the first report (a decoded JSON object) whose members equal `fields` and for
+        which `predicate`, when given, is true: wait_for_report(kind="size")."""
+        return self.wait_for_reports(predicate, 1, timeout, **fields)[0]
 
-    def wait_for_reports(self, predicate, count, timeout=20.0):
-        """Returns the first `count` reports for which `predicate` is true, once there are that many."""
+    def wait_for_reports(self, predicate=None, count=1, timeout=20.0, **fields):
+        """Returns the first `count` matching reports (as wait_for_report) once there are that
+        many."""
+        def matches(report):
+            return (all(report.get(k) == v for k, v in fields.items()) and
+                    (predicate is None or predicate(report)))
         def found():
             with self._changed:
-                matching = [r for r in self.reports if _safely(predicate, r)]
+                matching = [r for r in self.reports if _safely(matches, r)]
             return matching[:count] if len(matching) >= count else None
-        return wait_until(found, timeout, what=f"{count} page reports matching the predicate")
+        return wait_until(found, timeout, what=f"{count} page report(s) matching {fields or ''}")
 
     def wait_for_request(self, predicate, timeout=20.0):
         """Returns the first recorded Request for which `predicate` is true."""
@@ -160,6 +166,15 @@ class _QuietServer(http.server.ThreadingHTTPServer):
     def handle_error(self, request, client_address):
         if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
             super().handle_error(request, client_address)
+
+
+def _bind(port, handler):
+    try:
+        return _QuietServer(("127.0.0.1", port), handler)
+    except OSError as error:
+        if error.errno == errno.EADDRINUSE:
+            return None
+        raise
 
 
 def _safely(predicate, value):

@@ -56,9 +56,6 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(program.stop)
         return program
 
-    def report(self, kind, **match):
-        return site.wait_for_report(
-            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in match.items()))
 
     def close_and_wait(self, program):
         program.close_window(program.wait_for_window("Tolvex"))
@@ -73,7 +70,7 @@ class Window(ProgramCase):
         program = self.start()
         window = program.wait_for_window("Tolvex")
         self.assertEqual(program.title(window), "Tolvex")
-        size = self.report("size")
+        size = site.wait_for_report(kind="size")
         self.assertEqual((size["width"], size["height"]), (900, 640))
         geometry = program.geometry(window)
         self.assertEqual((geometry["width"], geometry["height"]), (900, 640))
@@ -81,7 +78,7 @@ class Window(ProgramCase):
             with self.subTest(document=path):
                 request = site.wait_for_request(lambda r: r.method == "GET" and r.path == path)
                 self.assertEqual(request.headers.get("User-Agent"), "TolvexE2E/1.0 (linux member)")
-        documents = site.wait_for_reports(lambda r: r["kind"] == "first-script", 2)
+        documents = site.wait_for_reports(count=2, kind="first-script")
         for document in documents:
             with self.subTest(stored=document["stored"]):
                 self.assertEqual(document["config"], CONFIG_SEEN_BY_PAGE)
@@ -93,14 +90,14 @@ class Window(ProgramCase):
 class StoredData(ProgramCase):
     def test_local_storage_and_cookies_survive_a_restart(self):
         first = self.start()
-        self.assertIsNone(self.report("first-script")["stored"])
-        stored = self.report("stored")["stored"]
+        self.assertIsNone(site.wait_for_report(kind="first-script")["stored"])
+        stored = site.wait_for_report(kind="stored")["stored"]
         self.assertEqual(self.close_and_wait(first), 0)
         self.assertTrue(os.path.isdir(self.env.data_dir()), "the data directory was created")
 
         site.clear()
         second = self.start()
-        seen = self.report("first-script")
+        seen = site.wait_for_report(kind="first-script")
         self.assertEqual(seen["stored"], stored)
         self.assertEqual(seen["cookie"], "kept=cookie")
         request = site.wait_for_request(lambda r: r.path == "/index.html")
@@ -120,7 +117,7 @@ class StoredData(ProgramCase):
                 with open(marker, "w") as f:
                     f.write("left alone")
                 program = self.start()
-                self.report("size")
+                site.wait_for_report(kind="size")
                 self.assertEqual(self.close_and_wait(program), 0)
                 with open(marker) as f:
                     self.assertEqual(f.read(), "left alone")
@@ -162,7 +159,7 @@ class Bridge(ProgramCase):
     def test_the_site_reaches_the_program_and_unknown_commands_are_named(self):
         self.plan([{"invoke": ["x", {}]}])
         self.start()
-        self.assertEqual(self.report("invoke"), {"kind": "invoke", "rejected": "command x not found"})
+        self.assertEqual(site.wait_for_report(kind="invoke")["rejected"], "command x not found")
 
     def test_forged_and_foreign_calls_are_refused_and_run_nothing(self):
         scenarios = [
@@ -179,8 +176,7 @@ class Bridge(ProgramCase):
                 site.clear()
                 self.plan([plan])
                 program = self.start()
-                reports = site.wait_for_reports(
-                    lambda r: r["kind"] == "forged" and r["where"] == where, len(attempts))
+                reports = site.wait_for_reports(count=len(attempts), kind="forged", where=where)
                 self.assertEqual({r["attempt"] for r in reports}, attempts)
                 for report in reports:
                     self.assertNotIn("resolved", report, report)
@@ -195,7 +191,7 @@ class Bridge(ProgramCase):
         args = {"params": {"url": site.url("/payload.bin?from=site"), "filename": "site.bin"}}
         self.plan([{"invoke": ["download_file", args]}])
         self.start()
-        self.assertEqual(self.report("invoke"), {"kind": "invoke", "resolved": None})
+        self.assertEqual(site.wait_for_report(kind="invoke"), {"kind": "invoke", "resolved": None})
         self.assertEqual(self.payload_requests(), ["/payload.bin?from=site"])
         self.assertEqual(os.listdir(self.env.downloads), ["site.bin"])
 

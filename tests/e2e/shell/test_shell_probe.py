@@ -37,48 +37,56 @@ class ShellProbe(unittest.TestCase):
         self.env = Environment(display)
         self.addCleanup(self.env.cleanup)
 
-    def start(self, first=(), second=()):
-        """Starts the probe on probe.html; the page runs the named steps in its two documents."""
+    def start(self, first=(), second=(), page="/probe.html"):
+        """Starts the probe on `page`; probe.html runs the named steps in its two documents."""
         plan = json.dumps({"first": list(first), "second": list(second)}).encode()
         server.route("/plan", lambda request: (200, {"Content-Type": "application/json"}, plan))
-        self.env.vars["PROBE_URL"] = server.url("/probe.html")
+        self.env.vars["PROBE_URL"] = server.url(page) if page.startswith("/") else page
         self.env.vars["PROBE_DATA"] = os.path.join(self.env.root, "probe-data")
         program = Program(binary("tolvex_e2e_shell_probe"), self.env).start()
         self.addCleanup(program.stop)
         return program
 
-    def report(self, kind, **match):
-        return server.wait_for_report(
-            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in match.items()))
 
     def test_init_scripts_run_in_order_in_every_document_and_after_navigation(self):
         self.start(first=["navigate"])
         for second in (False, True):
             with self.subTest(document="after navigation" if second else "first"):
-                top = self.report("order", frame=False, second=second)
+                top = server.wait_for_report(kind="order", frame=False, second=second)
                 self.assertEqual(top["order"], ["a", "b", "c"])
                 self.assertEqual(top["api"], "object")
-        frame = self.report("order", frame=True)
+        frame = server.wait_for_report(kind="order", frame=True)
         self.assertEqual(frame["order"], ["a", "b", "c"], "same-origin frames get the scripts")
         self.assertEqual(frame["api"], "undefined", "the page API is for the top frame only")
 
+    def test_an_evaluation_posted_before_the_first_commit_reaches_the_page(self):
+        self.start(first=["early"])
+        self.assertEqual(server.wait_for_report(kind="early")["early"], 1)
+
+    def test_relative_addresses_open_the_embedded_assets_for_get_only(self):
+        self.start(page="asset.html")
+        asset = server.wait_for_report(kind="asset")
+        self.assertEqual(asset["address"], "tolvex://localhost/asset.html")
+        self.assertEqual((asset["get"], asset["post"], asset["missing"]),
+                         ("answered", "refused", "refused"))
+
     def test_worker_evaluations_keep_their_order_and_answers_cross_threads(self):
         self.start(first=["worker", "drop", "refused"])
-        worker = self.report("worker")
+        worker = server.wait_for_report(kind="worker")
         self.assertEqual(worker["answer"], {"resolved": None})
         self.assertEqual(worker["evals"], list(range(20)))
-        drop = self.report("drop")
+        drop = server.wait_for_report(kind="drop")
         self.assertEqual(drop["echo"], {"rejected": 'echo {"b":[1,"two"],"a":null}'},
                          "the arguments arrive as the page's JSON text, unread")
         self.assertEqual(drop["dropped"], "pending", "a dropped answer leaves the call unsettled")
-        refused = self.report("refused")
+        refused = server.wait_for_report(kind="refused")
         self.assertEqual(refused["plugin"], {"rejected": REFUSED_PLUGIN})
         self.assertEqual(refused["args"], {"rejected": "the arguments cannot be sent as JSON"})
 
     def test_open_hands_only_web_and_mail_addresses_to_the_desktop(self):
         log = self.env.install_fake_browser()
         self.start(first=["open"])
-        outcomes = dict(self.report("open")["outcomes"])
+        outcomes = dict(server.wait_for_report(kind="open")["outcomes"])
         accepted = ["https://example.invalid/a?b=1#c", "mailto:someone@example.invalid"]
         for address, outcome in outcomes.items():
             with self.subTest(address=address):
@@ -87,13 +95,13 @@ class ShellProbe(unittest.TestCase):
                 else:
                     self.assertTrue(outcome["rejected"].startswith(
                         "only http, https and mailto addresses can be opened"), outcome)
-        opened = wait_until(lambda: os.path.exists(log) and len(read(log).split()) >= 2 and read(log),
-                            what="the fake browser's log")
+        opened = wait_until(lambda: os.path.exists(log) and len(read(log).split()) >= 2 and
+                            read(log), what="the fake browser's log")
         self.assertEqual(opened.split(), accepted)
 
     def test_full_screen_follows_the_window_manager(self):
         self.start(first=["fullscreen"])
-        report = self.report("fullscreen")
+        report = server.wait_for_report(kind="fullscreen")
         self.assertFalse(report["before"])
         self.assertEqual(report["set"], {"resolved": None})
         self.assertEqual((report["width"], report["height"]), (1280, 1024))
@@ -106,7 +114,7 @@ class ShellProbe(unittest.TestCase):
     def test_closing_the_last_window_ends_the_run_with_0(self):
         program = self.start()
         window = program.wait_for_window("Shell probe")
-        self.report("done", second=False)
+        server.wait_for_report(kind="done", second=False)
         program.close_window(window)
         self.assertEqual(program.wait(30), 0)
 

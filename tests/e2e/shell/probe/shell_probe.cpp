@@ -1,13 +1,17 @@
 // A small program on the shell alone, for end-to-end tests of what the shell promises by itself:
 // initialization scripts in order in every document, evaluations and answers from worker threads,
 // dropped answers, failures carried out of handlers, and the end of the run with the last window.
-// PROBE_URL names the page to open, PROBE_DATA the web view's data folder.
+// PROBE_URL names the page to open (a relative one names an embedded asset), PROBE_DATA the web
+// view's data folder.
 #include "shell/builder.hpp"
 #include "util/fatal.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -15,6 +19,16 @@ namespace {
 using namespace tolvex;
 
 constexpr const char* label = "main";
+
+/// Served at the application address; reports what the asset scheme answers.
+constexpr std::string_view asset_page = R"html(<!doctype html><meta charset="utf-8"><script>
+const report = (data) => fetch('http://127.0.0.1:38110/report', {method: 'POST', body: JSON.stringify(data)});
+const outcome = (request) => request.then((r) => r.ok ? 'answered' : 'status ' + r.status, () => 'refused');
+(async () => report({kind: 'asset', address: location.href,
+  get: await outcome(fetch('tolvex://localhost/asset.html')),
+  post: await outcome(fetch('tolvex://localhost/asset.html', {method: 'POST', body: 'x'})),
+  missing: await outcome(fetch('tolvex://localhost/missing.html'))}))();
+</script>)html";
 
 std::string order_script(char letter) {
     return std::string("(window.initOrder = window.initOrder || []).push('") + letter + "');";
@@ -75,6 +89,10 @@ void setup(shell::App& app) {
     if (!window) {
         raise_fatal("Failed to build window", window.error());
     }
+    // Before the page has committed: the shell keeps it for the page instead of the empty document.
+    if (auto posted = (*window)->eval("window.early = (window.early || 0) + 1"); !posted) {
+        raise_fatal("Failed to evaluate", posted.error());
+    }
     if (auto shown = (*window)->show(); !shown) {
         raise_fatal("Failed to show window", shown.error());
     }
@@ -88,6 +106,9 @@ int main() {
         context.identifier = "org.tolvex.probe";
         context.product_name = "Shell probe";
         context.remote_domains = {{"127.0.0.1", {label}, true}};
+        context.assets.emplace(
+            "/asset.html",
+            std::span(reinterpret_cast<const std::uint8_t*>(asset_page.data()), asset_page.size()));
         auto ran = shell::Builder()
                        .command_handler(&handle_command)
                        .on_window_event(&on_window_event)
