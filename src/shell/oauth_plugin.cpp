@@ -2,6 +2,8 @@
 // stop.
 #include "shell/oauth_plugin.hpp"
 
+#include "util/os_error.hpp"
+
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
@@ -29,10 +31,6 @@ constexpr std::string_view done_page =
     "<p>Sign-in finished. You can close this page and go back to the application.</p>";
 constexpr std::string_view bad_request = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
                                          "Connection: close\r\n\r\n";
-
-std::string os_error(int error) {
-    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 class Fd {
 public:
@@ -186,7 +184,7 @@ void OAuthPlugin::on_exit(App& /*app*/) {
 Result<std::uint16_t> OAuthPlugin::start(RedirectHandler on_redirect, std::uint16_t port) {
     Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) {
-        return unexpected("cannot open a socket: " + os_error(errno));
+        return unexpected("cannot open a socket: " + util::os_error_text(errno));
     }
     const int on = 1;
     ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -199,11 +197,11 @@ Result<std::uint16_t> OAuthPlugin::start(RedirectHandler on_redirect, std::uint1
     if (::bind(socket.get(), generic, length) != 0 || ::listen(socket.get(), 4) != 0 ||
         ::getsockname(socket.get(), generic, &length) != 0) {
         return unexpected("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                          os_error(errno));
+                          util::os_error_text(errno));
     }
     Fd wake(::eventfd(0, EFD_CLOEXEC));
     if (wake.get() < 0) {
-        return unexpected("cannot make an event file: " + os_error(errno));
+        return unexpected("cannot make an event file: " + util::os_error_text(errno));
     }
     const std::uint16_t bound = ntohs(address.sin_port);
     m_listeners[bound] =

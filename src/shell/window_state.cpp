@@ -5,6 +5,7 @@
 #include "util/json/reader.hpp"
 #include "util/json/record.hpp"
 #include "util/json/writer.hpp"
+#include "util/os_error.hpp"
 
 #include <algorithm>
 #include <array>
@@ -175,23 +176,21 @@ void restore(const SavedWindowState& saved, WindowGeometry& geometry) {
     }
 }
 
-std::string os_error(int error) {
-    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
 // Writes `text` to a new file beside `file` and renames it over `file`, so that a reader, or a
 // crash at any moment, sees the old content or the new one, never a part.
 Result<void> write_atomically(const std::filesystem::path& file, std::string_view text) {
     std::string temporary = file.string() + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return unexpected("cannot create a file beside " + file.string() + ": " + os_error(errno));
+        return unexpected("cannot create a file beside " + file.string() + ": " +
+                          util::os_error_text(errno));
     }
     const auto fail = [&](std::string_view what) {
         const int error = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
-        return unexpected("cannot " + std::string(what) + " " + temporary + ": " + os_error(error));
+        return unexpected("cannot " + std::string(what) + " " + temporary + ": " +
+                          util::os_error_text(error));
     };
     for (std::size_t written = 0; written < text.size();) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -206,12 +205,12 @@ Result<void> write_atomically(const std::filesystem::path& file, std::string_vie
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return unexpected("cannot close " + temporary + ": " + os_error(error));
+        return unexpected("cannot close " + temporary + ": " + util::os_error_text(error));
     }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return unexpected("cannot replace " + file.string() + ": " + os_error(error));
+        return unexpected("cannot replace " + file.string() + ": " + util::os_error_text(error));
     }
     // The rename itself reaches the disk with the folder's entry.
     if (const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,9 +1,9 @@
 #include "shell/known_folders.hpp"
 
-#include <glib.h>
+#include "util/os_error.hpp"
 
 #include <cerrno>
-#include <cstring>
+#include <glib.h>
 
 namespace tolvex::shell {
 
@@ -12,6 +12,9 @@ Result<std::string> roaming_app_data_dir() {
     if (dir == nullptr || *dir == '\0') {
         return unexpected(std::string("no user data folder"));
     }
+    // A fresh account may not have it yet; the desktop's rules say it is made on first use. When it
+    // cannot be made, creating the program's own folder inside it reports the failure.
+    g_mkdir_with_parents(dir, 0700);
     return std::string(dir);
 }
 
@@ -22,9 +25,7 @@ Result<std::string> download_dir() {
                           ? std::string(configured)
                           : std::string(g_get_home_dir()) + "/Downloads";
     if (g_mkdir_with_parents(dir.c_str(), 0755) != 0) {
-        const int code = errno;
-        return unexpected(std::string(std::strerror(code)) + " (os error " + std::to_string(code) +
-                          ")");
+        return unexpected(util::os_error_text(errno));
     }
     return dir;
 }

@@ -1,7 +1,7 @@
 #include "util/download/staged_file.hpp"
 
 #include "util/download/free_name.hpp"
-#include "util/download/os_error.hpp"
+#include "util/os_error.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "util/download/os_error.hpp"
+#include "util/os_error.hpp"
 
 #include <array>
 #include <cstring>

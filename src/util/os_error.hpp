@@ -1,4 +1,4 @@
-// The system's text for an error number, as the download commands report it.
+// The system's text for an error number, as the program reports failed system calls.
 #pragma once
 
 #include <string>
