@@ -1,6 +1,6 @@
 #include "util/download/download_message.hpp"
 
-#include "util/download/utf8.hpp"
+#include "util/utf8.hpp"
 
 #include <array>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 #include "util/json/reader.hpp"
 
 #include "util/json/writer.hpp"
+#include "util/utf8.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -49,43 +50,6 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
         out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code_point & 0x3F));
     }
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `rest` (its first byte is 0x80 or
-// above), or 0 when it is malformed, overlong, a surrogate or beyond U+10FFFF.
-std::size_t utf8_sequence_length(std::string_view rest) {
-    const auto byte = [&](std::size_t i) {
-        return static_cast<unsigned char>(rest[i]);
-    };
-    const auto continuation = [&](std::size_t i) {
-        return i < rest.size() && (byte(i) & 0xC0) == 0x80;
-    };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char second_min = 0x80;
-    unsigned char second_max = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        second_min = lead == 0xE0 ? 0xA0 : 0x80;
-        second_max = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        second_min = lead == 0xF0 ? 0x90 : 0x80;
-        second_max = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (!continuation(1) || byte(1) < second_min || byte(1) > second_max) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!continuation(i)) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 // For a decimal that from_chars found out of range: true when it lies above the double range, false
@@ -238,11 +202,9 @@ Result<std::uint32_t, Error> Reader::read_hex4() {
     return value;
 }
 
-Result<std::string_view, Error> Reader::read_string_view(std::string& scratch) {
-    ++m_pos; // the opening quote
-    const std::size_t start = m_pos;
-    std::size_t run_start = start;
-    bool decoded = false;
+// Moves over plain characters and well-formed UTF-8 to the closing quote or a backslash, which it
+// leaves for the caller; fails at the end of the text, a control character or malformed UTF-8.
+Result<char, Error> Reader::scan_string_run() {
     for (;;) {
         while (m_pos < m_text.size()) {
             const auto c = static_cast<unsigned char>(m_text[m_pos]);
@@ -255,26 +217,39 @@ Result<std::string_view, Error> Reader::read_string_view(std::string& scratch) {
             return unexpected(error_here(std::string(eof_in_string)));
         }
         const auto c = static_cast<unsigned char>(m_text[m_pos]);
-        if (c == '"') {
-            ++m_pos;
-            if (!decoded) {
-                return m_text.substr(start, m_pos - 1 - start);
-            }
-            scratch.append(m_text, run_start, m_pos - 1 - run_start);
-            return std::string_view(scratch);
+        if (c == '"' || c == '\\') {
+            return static_cast<char>(c);
         }
         if (c < 0x20) {
             ++m_pos;
             return unexpected(
                 error_here("control character (\\u0000-\\u001F) found while parsing a string"));
         }
-        if (c >= 0x80) {
-            const std::size_t length = utf8_sequence_length(m_text.substr(m_pos));
-            if (length == 0) {
-                return unexpected(error_at_peeked("invalid unicode code point"));
+        const std::size_t length = util::utf8_sequence_length(m_text.substr(m_pos));
+        if (length == 0) {
+            return unexpected(error_at_peeked("invalid unicode code point"));
+        }
+        m_pos += length;
+    }
+}
+
+Result<std::string_view, Error> Reader::read_string_view(std::string& scratch) {
+    ++m_pos; // the opening quote
+    const std::size_t start = m_pos;
+    std::size_t run_start = start;
+    bool decoded = false;
+    for (;;) {
+        auto stop = scan_string_run();
+        if (!stop) {
+            return unexpected(std::move(stop).error());
+        }
+        if (*stop == '"') {
+            ++m_pos;
+            if (!decoded) {
+                return m_text.substr(start, m_pos - 1 - start);
             }
-            m_pos += length;
-            continue;
+            scratch.append(m_text, run_start, m_pos - 1 - run_start);
+            return std::string_view(scratch);
         }
         // A backslash: from here on the string is decoded into the scratch text.
         if (!decoded) {
@@ -363,33 +338,13 @@ Result<std::string, Error> Reader::read_string() {
 Result<void, Error> Reader::skip_string() {
     ++m_pos; // the opening quote
     for (;;) {
-        while (m_pos < m_text.size()) {
-            const auto c = static_cast<unsigned char>(m_text[m_pos]);
-            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
-                break;
-            }
-            ++m_pos;
+        auto stop = scan_string_run();
+        if (!stop) {
+            return unexpected(std::move(stop).error());
         }
-        if (m_pos == m_text.size()) {
-            return unexpected(error_here(std::string(eof_in_string)));
-        }
-        const auto c = static_cast<unsigned char>(m_text[m_pos]);
-        if (c == '"') {
+        if (*stop == '"') {
             ++m_pos;
             return {};
-        }
-        if (c < 0x20) {
-            ++m_pos;
-            return unexpected(
-                error_here("control character (\\u0000-\\u001F) found while parsing a string"));
-        }
-        if (c >= 0x80) {
-            const std::size_t length = utf8_sequence_length(m_text.substr(m_pos));
-            if (length == 0) {
-                return unexpected(error_at_peeked("invalid unicode code point"));
-            }
-            m_pos += length;
-            continue;
         }
         ++m_pos;
         if (m_pos == m_text.size()) {

@@ -137,6 +137,7 @@ private:
     Error error_at(std::size_t offset, std::string description) const;
     Result<void, Error> read_literal(std::string_view word);
     Result<void, Error> scan_number(bool& integral);
+    Result<char, Error> scan_string_run();
     Result<void, Error> skip_string();
     Result<std::uint32_t, Error> read_hex4();
 

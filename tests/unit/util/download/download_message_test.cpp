@@ -1,6 +1,6 @@
 // The download messages by LANG, and the toast call that carries them.
 #include "util/download/download_message.hpp"
-#include "util/download/utf8.hpp"
+#include "util/utf8.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
