@@ -1,4 +1,5 @@
-// The shell's builder: collects what the program hands the shell, then builds and runs the application.
+// The shell's builder: collects what the program hands the shell, then builds and runs the
+// application.
 #pragma once
 
 #include "shell/command.hpp"
@@ -21,6 +22,7 @@ namespace tolvex::shell {
 struct WindowSpec {
     std::string label;
     std::string url; ///< absolute address, or a path resolved against the application address
+                     ///< (tolvex://localhost/, which serves Context::assets)
     bool visible = true;
     std::optional<std::string> user_agent;
     bool fullscreen = false;
@@ -72,7 +74,8 @@ protected:
 using SetupStep = std::function<void(App&)>;
 
 /// Collects tray, plug-ins, handlers and the setup step; `run` builds the application and runs its
-/// event loop on the calling (main) thread. Each setter takes the builder and gives it back changed.
+/// event loop on the calling (main) thread. Each setter takes the builder and gives it back
+/// changed.
 class Builder {
 public:
     Builder() = default;
@@ -82,9 +85,9 @@ public:
     Builder command_handler(CommandHandler handler) &&;
     Builder setup(SetupStep step) &&;
     Builder on_window_event(WindowEventHandler handler) &&;
-    /// Returns when the event loop has ended because no window is left; fails with a description when
-    /// the application cannot be built or run. A FatalFailure raised by the setup step or a handler is
-    /// carried out of the run.
+    /// Returns when the event loop has ended because no window is left; fails with a description
+    /// when the application cannot be built or run. A FatalFailure raised by the setup step or a
+    /// handler is carried out of the run.
     [[nodiscard]] Result<void> run(Context context) &&;
 
     struct Parts {

@@ -30,6 +30,7 @@ public:
     /// Success with a flag (the shell's own full-screen query).
     void resolve_flag(bool flag);
 
+private:
     /// What a call is answered with; `text` is used for rejections only.
     struct Answer {
         enum class Kind { null, flag, failure, none } kind;
@@ -38,7 +39,6 @@ public:
     };
     struct Pending;
 
-private:
     void answer(Answer answer);
 
     std::shared_ptr<MainThreadQueue> m_queue;
