@@ -178,10 +178,11 @@ document.addEventListener('DOMContentLoaded', () => {
   };
   // The content is everything after the first comma: Base64 when the header says so, otherwise
   // percent-encoded text, which decoded as Base64 would give a corrupted file.
+  // True when the bytes went to the host.
   const downloadFromDataUrl = (dataUrl, filename) => {
     const comma = dataUrl.indexOf(',');
     if (comma < 0) {
-      return;
+      return false;
     }
     const header = dataUrl.slice(0, comma);
     const content = dataUrl.slice(comma + 1);
@@ -189,14 +190,18 @@ document.addEventListener('DOMContentLoaded', () => {
       ? Array.from(atob(content), (char) => char.charCodeAt(0))
       : percentDecodedBytes(content);
     invoke('download_file_by_binary', { params: { filename, binary } });
+    return true;
   };
+  // A file handed to the host is not saved by the web view as well: WebKit would save its own
+  // copy of a download-named anchor, so one click would leave two files.
   const anchorDownloadListener = (event) => {
     const url = event.currentTarget.href;
     const filename = event.currentTarget.download || getFilenameFromUrl(url);
     if (blobToUrlCaches.has(url)) {
+      event.preventDefault();
       downloadFromBlobUrl(url, filename);
-    } else if (url.startsWith('data:')) {
-      downloadFromDataUrl(url, filename);
+    } else if (url.startsWith('data:') && downloadFromDataUrl(url, filename)) {
+      event.preventDefault();
     }
   };
   const detectDownloadByCreateAnchor = () => {

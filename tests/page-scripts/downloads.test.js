@@ -156,7 +156,7 @@ describe('anchors created by the page', () => {
     args: { params: { filename, binary } },
   });
 
-  test('a recorded blob clicked without insertion sends its bytes once, the click not cancelled', async () => {
+  test('a recorded blob clicked without insertion sends its bytes once, the click cancelled', async () => {
     const { page } = await openPage(browser, `${server.origin}/page.html`);
     const prevented = await page.evaluate(() => {
       const anchor = document.createElement('a');
@@ -165,12 +165,11 @@ describe('anchors created by the page', () => {
       let defaultPrevented;
       anchor.addEventListener('click', (event) => {
         defaultPrevented = event.defaultPrevented;
-        event.preventDefault(); // keeps the browser itself from saving the file
       });
       anchor.click();
       return defaultPrevented;
     });
-    assert.equal(prevented, false);
+    assert.equal(prevented, true);
     assert.deepEqual(await waitForStubCalls(page, 1), [binaryCall('generated.bin', [0, 1, 127, 128, 255])]);
   });
 
@@ -208,11 +207,15 @@ describe('anchors created by the page', () => {
         const anchor = document.createElement('a');
         anchor.href = address;
         anchor.download = 'data.bin';
-        anchor.addEventListener('click', (event) => event.preventDefault());
+        let defaultPrevented;
+        anchor.addEventListener('click', (event) => {
+          defaultPrevented = event.defaultPrevented;
+        });
         anchor.click();
-        return window.__stubCalls;
+        return { calls: window.__stubCalls, defaultPrevented };
       }, href);
-      assert.deepEqual(calls, [binaryCall('data.bin', bytes)], href);
+      const handedOver = { calls: [binaryCall('data.bin', bytes)], defaultPrevented: true };
+      assert.deepEqual(calls, handedOver, href);
     }
   });
 
@@ -243,9 +246,13 @@ describe('anchors created by the page', () => {
             anchor.setAttribute('href', address);
           }
           anchor.download = name;
-          anchor.addEventListener('click', (event) => event.preventDefault());
+          let defaultPrevented;
+          anchor.addEventListener('click', (event) => {
+            defaultPrevented = event.defaultPrevented;
+            event.preventDefault(); // keeps the browser itself from saving the file
+          });
           anchor.click();
-          return window.__stubCalls;
+          return { calls: window.__stubCalls, defaultPrevented };
         },
         {
           tagName: tag,
@@ -253,7 +260,7 @@ describe('anchors created by the page', () => {
           name: download,
         },
       );
-      assert.deepEqual(calls, [], name);
+      assert.deepEqual(calls, { calls: [], defaultPrevented: false }, name);
     }
   });
 });
