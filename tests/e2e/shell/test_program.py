@@ -129,12 +129,16 @@ class StoredData(ProgramCase):
 
 class StartUpFailures(ProgramCase):
     def test_failures_end_with_101_and_their_message_and_no_window(self):
-        missing_parent = os.path.join(self.env.root, "no-such-folder", "data")
+        # Under a file, so that nothing can create it, not even as root.
+        blocked = os.path.join(self.env.root, "a-file")
+        with open(blocked, "w") as f:
+            f.write("not a folder")
+        unreachable = os.path.join(blocked, "data")
         cases = [
             ("tolvex_e2e_shell_no_windows", {}, "At least one window configuration is required"),
             ("tolvex_e2e_shell_bad_url_type", {}, "url type can only be web or local"),
-            ("tolvex_e2e_shell_site", {"XDG_DATA_HOME": missing_parent},
-             "Can't create dir " + os.path.join(missing_parent, "Tolvex") + "\n"),
+            ("tolvex_e2e_shell_site", {"XDG_DATA_HOME": unreachable},
+             "Can't create dir " + os.path.join(unreachable, "Tolvex") + "\n"),
         ]
         for variant, changes, message in cases:
             with self.subTest(variant=variant, message=message):
