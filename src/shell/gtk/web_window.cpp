@@ -3,9 +3,11 @@
 
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/browser.hpp"
 #include "shell/gtk/global_shortcut.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 namespace tolvex::shell::gtk {
 namespace {
@@ -54,6 +56,25 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer /*unused*/) noex
         g_object_unref(value);
     }
     g_clear_error(&error);
+}
+
+// Links that ask for a new window (target="_blank") go to the system browser: the program has one
+// window. Pop-ups made by window.open reach WebKit's "create" instead, which opens nothing.
+gboolean on_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                   WebKitPolicyDecisionType type, gpointer /*unused*/) noexcept {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    webkit_policy_decision_ignore(decision);
+    if (address != nullptr) {
+        if (auto opened = open_in_browser(address); !opened) {
+            std::fprintf(stderr, "tolvex: %s not opened: %s\n", address, opened.error().c_str());
+        }
+    }
+    return TRUE;
 }
 
 int logical_pixels(double size) {
@@ -123,6 +144,7 @@ void WebWindow::connect_signals() {
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_press), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_policy), nullptr);
 }
 
 Result<void> WebWindow::ready() const {
