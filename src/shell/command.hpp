@@ -8,8 +8,9 @@
 
 namespace tolvex::shell {
 
-/// Settles one page command call. Any thread; the shell carries the answer to the main thread and into
-/// the calling page. The first answer wins; dropping a Reply unanswered leaves the call unsettled.
+/// Settles one page command call. Any thread; the shell carries the answer to the main thread and
+/// into the calling page. The first answer wins; dropping a Reply unanswered leaves the call
+/// unsettled.
 class Reply {
 public:
     virtual ~Reply() = default;
@@ -21,13 +22,14 @@ public:
 
 /// One admitted command call (the shell has already checked the page's permission and token).
 struct CommandCall {
-    std::string name;                ///< the command name exactly as the page sent it
-    std::string args;                ///< JSON text of the page's argument object, unparsed
-    std::shared_ptr<AppHandle> app;  ///< the application, derived from the calling window
-    std::unique_ptr<Reply> reply;    ///< the answer route of this call
+    std::string name;               ///< the command name exactly as the page sent it
+    std::string args;               ///< JSON text of the page's argument object, unparsed
+    std::shared_ptr<AppHandle> app; ///< the application, derived from the calling window
+    std::unique_ptr<Reply> reply;   ///< the answer route of this call
 };
 
-/// The program's command handler. Called on the main thread, once per admitted call; captures nothing.
+/// The program's command handler. Called on the main thread, once per admitted call; captures
+/// nothing.
 using CommandHandler = void (*)(CommandCall call);
 
 } // namespace tolvex::shell

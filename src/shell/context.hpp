@@ -36,7 +36,7 @@ struct Context {
     std::string identifier;   ///< e.g. "com.welk.9fa948"; names the per-application folder
     std::string product_name; ///< window title
     SemanticVersion version;
-    IconImage icon;           ///< window icon and tray icon
+    IconImage icon; ///< window icon and tray icon
     std::vector<RemoteDomainAccess> remote_domains;
     std::map<std::string, std::span<const std::uint8_t>, std::less<>> assets; ///< served by path
 };

@@ -7,11 +7,12 @@
 
 namespace tolvex::shell {
 
-/// The per-user folder for application data ($XDG_DATA_HOME, by default ~/.local/share). Any thread.
+/// The per-user folder for application data ($XDG_DATA_HOME, by default ~/.local/share). Any
+/// thread.
 [[nodiscard]] Result<std::string> roaming_app_data_dir();
 
-/// The user's download folder: the XDG download folder, or ~/Downloads when none is configured; created
-/// (with its parents) when missing. Any thread.
+/// The user's download folder: the XDG download folder, or ~/Downloads when none is configured;
+/// created (with its parents) when missing. Any thread.
 [[nodiscard]] Result<std::string> download_dir();
 
 } // namespace tolvex::shell

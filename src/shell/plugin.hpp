@@ -1,4 +1,5 @@
-// Plug-ins extend the shell with behaviour tied to its life cycle (window state, sign-in redirects).
+// Plug-ins extend the shell with behaviour tied to its life cycle (window state, sign-in
+// redirects).
 #pragma once
 
 #include "shell/window_event.hpp"

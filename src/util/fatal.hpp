@@ -1,4 +1,5 @@
-// Fatal failures: raised where start-up or a main-thread handler cannot go on, reported once by the entry.
+// Fatal failures: raised where start-up or a main-thread handler cannot go on, reported once by the
+// entry.
 #pragma once
 
 #include <source_location>
@@ -14,7 +15,8 @@ struct FatalFailure {
 };
 
 /// Ends the program with exit status 101 after the entry has reported `message`. Main thread only:
-/// it unwinds to the entry, releasing everything on the way (the shell carries it out of its event loop).
+/// it unwinds to the entry, releasing everything on the way (the shell carries it out of its event
+/// loop).
 [[noreturn]] void raise_fatal(std::string_view message,
                               std::source_location where = std::source_location::current());
 

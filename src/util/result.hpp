@@ -24,13 +24,13 @@ template <typename E> Unexpected<std::decay_t<E>> unexpected(E&& error) {
     return Unexpected<std::decay_t<E>>(std::forward<E>(error));
 }
 
-/// Either a T or an E (by default a readable description). Never throws on access in release builds:
-/// callers test `has_value()` first.
+/// Either a T or an E (by default a readable description). Never throws on access in release
+/// builds: callers test `has_value()` first.
 template <typename T, typename E = std::string> class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    template <typename G> Result(Unexpected<G> error)
-        : m_state(std::in_place_index<1>, std::move(error).error()) {}
+    template <typename G>
+    Result(Unexpected<G> error) : m_state(std::in_place_index<1>, std::move(error).error()) {}
 
     bool has_value() const { return m_state.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -60,7 +60,8 @@ private:
 template <typename E> class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    template <typename G> Result(Unexpected<G> error) : m_error(std::move(error).error()), m_failed(true) {}
+    template <typename G>
+    Result(Unexpected<G> error) : m_error(std::move(error).error()), m_failed(true) {}
 
     bool has_value() const { return !m_failed; }
     explicit operator bool() const { return has_value(); }

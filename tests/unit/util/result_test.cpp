@@ -1,7 +1,6 @@
 #include "util/result.hpp"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace tolvex {
