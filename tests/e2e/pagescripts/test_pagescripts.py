@@ -110,13 +110,28 @@ class OneRun(unittest.TestCase):
         self.assertEqual(sorted(n for n in os.listdir(self.env.downloads) if "generated" in n),
                          ["generated.bin"])
 
+    def browser_lines(self):
+        if not os.path.exists(self.opened_log):
+            return []
+        with open(self.opened_log) as f:
+            return f.read().splitlines()
+
+    def opened_by(self, target):
+        """Clicks `target` and returns the addresses the fake browser was given for it."""
+        before = len(self.browser_lines())
+        self.click(target)
+        wait_until(lambda: len(self.browser_lines()) > before, 20, what="the fake browser to run")
+        return self.browser_lines()[before:]
+
     def test_window_open_reaches_the_system_browser(self):
-        self.click("popup")
+        self.assertEqual(self.opened_by("popup"), [site.url("/popup.html?from=page")])
         opened = site.wait_for_report(kind="opened")
         self.assertEqual(opened["result"], "null")  # the view opens no window of its own
-        wait_until(lambda: os.path.exists(self.opened_log), 20, what="the fake browser to run")
-        with open(self.opened_log) as f:
-            self.assertEqual(f.read().splitlines(), [site.url("/popup.html?from=page")])
+
+    def test_a_link_for_a_new_window_opens_in_the_system_browser(self):
+        self.assertEqual(self.opened_by("blank"), [site.url("/popup.html?from=blank")])
+        self.assertFalse([r for r in site.requests if r.path.startswith("/popup.html")],
+                         "the view itself followed the link")
 
     def test_the_tall_page_shows_no_root_scrollbar(self):
         # The pointer stays off the page, so that nothing hovers.
