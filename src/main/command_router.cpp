@@ -71,8 +71,7 @@ shell::Task<void> run_download_binary_command(shell::CommandCall call) {
     auto params =
         take_params(call, "download_file_by_binary", &app::invoke::read_binary_download_params);
     if (params) {
-        answer(*call.reply,
-               app::invoke::download_file_by_binary_task(std::move(call.app), std::move(*params)));
+        answer(*call.reply, app::invoke::download_file_by_binary_task(call.app, *params));
     }
     co_return;
 }

@@ -24,7 +24,7 @@ namespace {
 // A client that connects and sends nothing must not hold the listener for long.
 constexpr int request_timeout_ms = 10'000;
 // The request line and headers of a redirect; anything longer is not one.
-constexpr std::size_t request_limit = 16 * 1024;
+constexpr std::size_t request_limit = std::size_t{16} * 1024;
 
 constexpr std::string_view done_page =
     "<!doctype html><meta charset=\"utf-8\"><title>Signed in</title>"

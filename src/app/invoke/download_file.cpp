@@ -20,8 +20,9 @@ public:
         auto written = m_file.write(bytes);
         if (!written) {
             m_error = std::move(written).error();
+            return false;
         }
-        return written.has_value();
+        return true;
     }
 
     [[nodiscard]] const std::optional<std::string>& error() const { return m_error; }

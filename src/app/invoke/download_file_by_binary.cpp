@@ -27,8 +27,8 @@ Result<void> save_bytes(const BinaryDownloadParams& params) {
 
 } // namespace
 
-CommandOutcome download_file_by_binary_task(std::shared_ptr<shell::AppHandle> app,
-                                            BinaryDownloadParams params) {
+CommandOutcome download_file_by_binary_task(const std::shared_ptr<shell::AppHandle>& app,
+                                            const BinaryDownloadParams& params) {
     const auto window = app->get_window(main_window_label);
     if (!window || !show_download_message(*window, util::DownloadMessage::start)) {
         return std::nullopt;

@@ -13,7 +13,8 @@ namespace tolvex::app::invoke {
 /// appears under the first free name for `params.filename` once complete, then shows the success or
 /// failure message. Failure texts: the placement's, or "… (os error N)"; nothing is left behind on
 /// failure. Runs in one go on the calling worker thread.
-[[nodiscard]] CommandOutcome download_file_by_binary_task(std::shared_ptr<shell::AppHandle> app,
-                                                          BinaryDownloadParams params);
+[[nodiscard]] CommandOutcome
+download_file_by_binary_task(const std::shared_ptr<shell::AppHandle>& app,
+                             const BinaryDownloadParams& params);
 
 } // namespace tolvex::app::invoke

@@ -26,7 +26,9 @@ void carry_out(const Result<void>& done) {
 
 } // namespace
 
-void on_tray_menu_event(shell::App& app, shell::TrayEvent event) {
+// The event is taken by value: the shell hands each one over to its handler.
+void on_tray_menu_event(shell::App& app,
+                        shell::TrayEvent event) { // NOLINT(performance-unnecessary-value-param)
     if (event.kind != shell::TrayEventKind::menu_item_click) {
         return;
     }

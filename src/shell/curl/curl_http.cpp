@@ -27,8 +27,7 @@ using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 constexpr long max_redirects = 9;
 constexpr long connect_timeout_seconds = 30;
 constexpr long stall_timeout_seconds = 120;
-constexpr long receive_buffer_bytes =
-    100 * 1024; // as the curl tool: fewer, larger writes to the file
+constexpr long receive_buffer_bytes = 100L * 1024; // as the curl tool: fewer, larger writes
 
 // "HTTP/1.1 404 Not Found\r\n" gives "Not Found"; HTTP/2 status lines have none.
 std::string_view reason_phrase(std::string_view status_line) {
@@ -252,7 +251,10 @@ Result<void> check_absolute_url(const std::string& url) {
     return {};
 }
 
-void start_http_get(std::string url, BodySink& sink, HttpCompletion& completion) {
+// By value: the awaiting coroutine may resume, and free the text it handed over, before this
+// returns.
+void start_http_get(std::string url, BodySink& sink, // NOLINT(performance-unnecessary-value-param)
+                    HttpCompletion& completion) {
     auto parsed = parse_url(url);
     if (!parsed) {
         completion.complete(

@@ -33,7 +33,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer assets_data) noexcept 
     }
     const auto bytes = found->second;
     // The bytes are compiled in, so the stream borrows them.
-    GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), bytes.size(), nullptr);
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
     gchar* type = g_content_type_guess(path, bytes.data(), bytes.size(), nullptr);
     gchar* mime = g_content_type_get_mime_type(type);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes.size()), mime);

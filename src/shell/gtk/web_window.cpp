@@ -90,7 +90,7 @@ WebWindow::WebWindow(Application& app, std::string label)
 WebWindow::~WebWindow() = default;
 
 Result<std::shared_ptr<WebWindow>> WebWindow::create(Application& app, WindowSpec spec,
-                                                     std::string address,
+                                                     const std::string& address,
                                                      WebKitWebContext* web_context) {
     const Context& context = app.context();
     if (auto icon = check_icon(context.icon); !icon) {

@@ -25,8 +25,10 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 public:
     /// Main thread: builds the window hidden, its view in `web_context`, and starts loading
     /// `address`. Fails with a description when the icon image does not match its size.
-    [[nodiscard]] static Result<std::shared_ptr<WebWindow>>
-    create(Application& app, WindowSpec spec, std::string address, WebKitWebContext* web_context);
+    [[nodiscard]] static Result<std::shared_ptr<WebWindow>> create(Application& app,
+                                                                   WindowSpec spec,
+                                                                   const std::string& address,
+                                                                   WebKitWebContext* web_context);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;

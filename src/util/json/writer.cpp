@@ -88,10 +88,10 @@ void write_double(std::string& out, double value) {
         out += std::to_string(exponent);
     } else if (exponent >= count - 1) {
         out += digits;
-        out.append(static_cast<std::size_t>(exponent - (count - 1)), '0');
+        out.append(static_cast<std::size_t>(exponent) + 1 - static_cast<std::size_t>(count), '0');
         out += ".0";
     } else if (exponent >= 0) {
-        const auto whole = static_cast<std::size_t>(exponent + 1);
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
         out.append(digits, 0, whole);
         out += '.';
         out.append(digits, whole);
