@@ -108,7 +108,9 @@ Result<std::string> gtk_key(std::string_view written) {
         return key;
     }
     if (is_function_key(key)) {
-        return "F" + key.substr(1);
+        std::string function_key = key;
+        function_key[0] = 'F';
+        return function_key;
     }
     for (const auto& name : key_names) {
         if (name.written == key) {
