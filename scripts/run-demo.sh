@@ -26,9 +26,6 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# The data directory is made inside the user's data folder, which a fresh account may not have yet.
-mkdir -p "${XDG_DATA_HOME:-$HOME/.local/share}"
-
 status=0
 build/dev/demo/tolvex-demo || status=$?
 exit "$status"
