@@ -4,7 +4,7 @@
 
 namespace tolvex::testing {
 
-Result<void> FakeWindow::eval(std::string script) {
+Result<void> FakeWindowHandle::eval(std::string script) {
     const std::lock_guard lock(m_mutex);
     if (m_refuse_after && m_scripts.size() >= *m_refuse_after) {
         return unexpected(std::string("the event loop has ended"));
@@ -13,27 +13,14 @@ Result<void> FakeWindow::eval(std::string script) {
     return {};
 }
 
-void FakeWindow::refuse_after(std::size_t taken) {
+void FakeWindowHandle::refuse_after(std::size_t taken) {
     const std::lock_guard lock(m_mutex);
     m_refuse_after = taken;
 }
 
-std::vector<std::string> FakeWindow::scripts() const {
+std::vector<std::string> FakeWindowHandle::scripts() const {
     const std::lock_guard lock(m_mutex);
     return m_scripts;
-}
-
-std::shared_ptr<FakeWindow> FakeApp::add_window(std::string label) {
-    auto window = std::make_shared<FakeWindow>(label);
-    const std::lock_guard lock(m_mutex);
-    m_windows[std::move(label)] = window;
-    return window;
-}
-
-std::shared_ptr<shell::WindowHandle> FakeApp::get_window(std::string_view label) {
-    const std::lock_guard lock(m_mutex);
-    const auto found = m_windows.find(label);
-    return found == m_windows.end() ? nullptr : found->second;
 }
 
 ReplyRecord::State ReplyRecord::wait() const {

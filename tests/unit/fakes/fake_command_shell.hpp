@@ -2,11 +2,11 @@
 // main window (which records the scripts posted to it) and the reply of one call.
 #pragma once
 
+#include "fakes/labelled_windows.hpp"
 #include "shell/app.hpp"
 #include "shell/command.hpp"
 
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,9 +16,9 @@
 namespace tolvex::testing {
 
 /// Records posted scripts; refuses posts once `refuse_after` scripts have been taken.
-class FakeWindow final : public shell::WindowHandle {
+class FakeWindowHandle final : public shell::WindowHandle {
 public:
-    explicit FakeWindow(std::string label) : m_label(std::move(label)) {}
+    explicit FakeWindowHandle(std::string label) : m_label(std::move(label)) {}
 
     const std::string& label() const override { return m_label; }
     Result<void> eval(std::string script) override;
@@ -33,15 +33,18 @@ private:
     std::optional<std::size_t> m_refuse_after;
 };
 
-/// An application with the windows given to it.
-class FakeApp final : public shell::AppHandle {
+/// An application handle with the windows given to it.
+class FakeAppHandle final : public shell::AppHandle {
 public:
-    std::shared_ptr<FakeWindow> add_window(std::string label);
-    std::shared_ptr<shell::WindowHandle> get_window(std::string_view label) override;
+    std::shared_ptr<FakeWindowHandle> add_window(std::string label) {
+        return m_windows.add(std::make_shared<FakeWindowHandle>(std::move(label)));
+    }
+    std::shared_ptr<shell::WindowHandle> get_window(std::string_view label) override {
+        return m_windows.find(label);
+    }
 
 private:
-    std::mutex m_mutex;
-    std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> m_windows;
+    LabelledWindows<FakeWindowHandle> m_windows;
 };
 
 /// What became of one call's reply; shared between the FakeReply and the test.

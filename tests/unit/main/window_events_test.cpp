@@ -1,5 +1,5 @@
 // The window-event handler: a close request closes the window for good; other events do nothing.
-#include "app/window/fake_window_app.hpp"
+#include "fakes/fake_shell.hpp"
 #include "main/window_events.hpp"
 #include "util/fatal.hpp"
 
@@ -8,6 +8,7 @@
 namespace tolvex {
 namespace {
 
+using testing::FakeWindow;
 using Log = std::vector<std::string>;
 
 class LoggingCloseRequest final : public shell::CloseRequest {
@@ -21,8 +22,8 @@ private:
 
 TEST(OnWindowCloseRequested, QueuesTheCloseThenCancelsTheRequest) {
     Log log;
-    auto window = std::make_shared<app::testing::LoggingWindow>(log);
-    window->visible = true; // a tray may exist: the window is closed, never hidden
+    auto window = std::make_shared<FakeWindow>("welk", log);
+    window->fake_geometry().visible = true; // a tray may exist: the window is closed, never hidden
     LoggingCloseRequest request(log);
     on_window_close_requested({window, shell::WindowEventKind::close_requested, &request});
     EXPECT_EQ(log, (Log{"close", "cancel"}));
@@ -31,7 +32,7 @@ TEST(OnWindowCloseRequested, QueuesTheCloseThenCancelsTheRequest) {
 TEST(OnWindowCloseRequested, IgnoresEveryOtherEvent) {
     using Kind = shell::WindowEventKind;
     Log log;
-    auto window = std::make_shared<app::testing::LoggingWindow>(log);
+    auto window = std::make_shared<FakeWindow>("welk", log);
     for (const Kind kind : {Kind::resized, Kind::moved, Kind::destroyed, Kind::focus_changed,
                             Kind::scale_factor_changed, Kind::file_drop, Kind::theme_changed}) {
         on_window_close_requested({window, kind, nullptr});
@@ -41,7 +42,7 @@ TEST(OnWindowCloseRequested, IgnoresEveryOtherEvent) {
 
 TEST(OnWindowCloseRequested, AShellThatCannotQueueTheCloseIsFatal) {
     Log log;
-    auto window = std::make_shared<app::testing::LoggingWindow>(log);
+    auto window = std::make_shared<FakeWindow>("welk", log);
     window->failures["close"] = "the event loop has ended";
     LoggingCloseRequest request(log);
     try {

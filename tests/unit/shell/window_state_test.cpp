@@ -1,6 +1,6 @@
 // The window-state plug-in on a fake window and a real folder: restore rules, record rules, the
 // file.
-#include "shell/fake_shell.hpp"
+#include "fakes/fake_shell.hpp"
 #include "shell/temp_folder.hpp"
 #include "shell/window_state.hpp"
 
@@ -11,9 +11,9 @@
 namespace tolvex::shell {
 namespace {
 
-using testing::FakeApp;
-using testing::FakeGeometry;
 using testing::TempFolder;
+using tolvex::testing::FakeApp;
+using tolvex::testing::FakeGeometry;
 using Log = std::vector<std::string>;
 
 class WindowStateTest : public ::testing::Test {

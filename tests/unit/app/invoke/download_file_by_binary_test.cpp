@@ -93,7 +93,7 @@ TEST_F(DownloadFileByBinaryTask, ShowsTheChineseMessagesWhenLangBeginsWithZh) {
 TEST_F(DownloadFileByBinaryTask, StopsWithoutAnOutcomeWhenThereIsNoWindowOrNoLoop) {
     m_window->refuse_after(0);
     EXPECT_FALSE(save("a.txt", {'a'}).has_value());
-    EXPECT_FALSE(download_file_by_binary_task(std::make_shared<testing::FakeApp>(),
+    EXPECT_FALSE(download_file_by_binary_task(std::make_shared<testing::FakeAppHandle>(),
                                               BinaryDownloadParams{"b.txt", {'b'}})
                      .has_value());
     EXPECT_TRUE(folder_content().empty());

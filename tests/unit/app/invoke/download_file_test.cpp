@@ -218,7 +218,7 @@ TEST_F(DownloadFileTask, StopsWithoutAnOutcomeWhenAToastCannotBePosted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.posts_taken);
         empty_folder();
-        const auto app = std::make_shared<testing::FakeApp>();
+        const auto app = std::make_shared<testing::FakeAppHandle>();
         app->add_window("welk")->refuse_after(c.posts_taken);
         auto ended = testing::run_to_end(
             download_file_task(app, DownloadFileParams{m_server.url("/file"), "done.pdf"}));
@@ -228,8 +228,9 @@ TEST_F(DownloadFileTask, StopsWithoutAnOutcomeWhenAToastCannotBePosted) {
     }
 
     empty_folder();
-    const auto no_window = testing::run_to_end(download_file_task(
-        std::make_shared<testing::FakeApp>(), DownloadFileParams{m_server.url("/file"), "x"}));
+    const auto no_window =
+        testing::run_to_end(download_file_task(std::make_shared<testing::FakeAppHandle>(),
+                                               DownloadFileParams{m_server.url("/file"), "x"}));
     ASSERT_TRUE(no_window.has_value());
     EXPECT_FALSE(no_window->has_value());
     EXPECT_TRUE(folder_content().empty());

@@ -54,8 +54,8 @@ protected:
     }
 
     shell::testing::TempFolder m_folder;
-    std::shared_ptr<FakeApp> m_app = std::make_shared<FakeApp>();
-    std::shared_ptr<FakeWindow> m_window;
+    std::shared_ptr<FakeAppHandle> m_app = std::make_shared<FakeAppHandle>();
+    std::shared_ptr<FakeWindowHandle> m_window;
     std::size_t m_toasts_seen = 0;
 };
 

@@ -1,6 +1,6 @@
 // The tray-event handler on a fake application: Show, Hide, Quit and the events it leaves alone.
 #include "app/menu/tray_menu_event.hpp"
-#include "shell/fake_shell.hpp"
+#include "fakes/fake_shell.hpp"
 #include "shell/temp_folder.hpp"
 #include "shell/window_state.hpp"
 #include "util/fatal.hpp"
@@ -14,8 +14,8 @@ namespace {
 
 using shell::TrayEvent;
 using shell::TrayEventKind;
-using shell::testing::ExitRequested;
-using shell::testing::FakeApp;
+using tolvex::testing::ExitRequested;
+using tolvex::testing::FakeApp;
 using Log = std::vector<std::string>;
 
 TrayEvent click(std::string id) {
@@ -101,7 +101,9 @@ TEST(TrayMenuEvent, MissingWindowOrFailedOperationIsFatal) {
     EXPECT_THROW(on_tray_menu_event(empty, click("show_app")), FatalFailure);
 
     FakeApp app;
-    app.add_window("welk").failure = "the window is gone";
+    auto& window = app.add_window("welk");
+    window.failures["show"] = "the window is gone";
+    window.failures["minimize"] = "the window is gone";
     for (const char* id : {"show_app", "hide_app"}) {
         SCOPED_TRACE(id);
         try {

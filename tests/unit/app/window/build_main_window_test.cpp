@@ -1,7 +1,7 @@
 // The setup step against a recording shell: the checks in order, the window it asks for, the
 // scripts every page gets, and the shortcut registered only when one is configured.
 #include "app/window/build_main_window.hpp"
-#include "app/window/fake_window_app.hpp"
+#include "fakes/fake_shell.hpp"
 #include "page_scripts/page_scripts.hpp"
 #include "util/fatal.hpp"
 
@@ -10,6 +10,7 @@
 namespace tolvex::app {
 namespace {
 
+using tolvex::testing::FakeApp;
 using Log = std::vector<std::string>;
 
 config::WindowConfig window_entry(std::string url) {
@@ -40,7 +41,7 @@ SetupEnvironment environment(std::string shortcut = "") {
 }
 
 // The fatal message that the setup step raises, or "" when it returns.
-std::string run_setup(testing::RecordingApp& app, SetupEnvironment env) {
+std::string run_setup(FakeApp& app, SetupEnvironment env) {
     try {
         build_main_window(app, std::move(env));
     } catch (const FatalFailure& failure) {
@@ -50,7 +51,7 @@ std::string run_setup(testing::RecordingApp& app, SetupEnvironment env) {
 }
 
 TEST(BuildMainWindow, BuildsTheHiddenWindowFromTheFirstEntryThenShowsIt) {
-    testing::RecordingApp app;
+    FakeApp app;
     ASSERT_EQ(run_setup(app, environment()), "");
     EXPECT_EQ(app.log, (Log{"build_window", "show"})) << "no shortcut is registered";
 
@@ -69,7 +70,7 @@ TEST(BuildMainWindow, BuildsTheHiddenWindowFromTheFirstEntryThenShowsIt) {
 }
 
 TEST(BuildMainWindow, GivesEveryPageTheFirstEntryThenTheToastEventsAndStyleScripts) {
-    testing::RecordingApp app;
+    FakeApp app;
     ASSERT_EQ(run_setup(app, environment()), "");
     const std::vector<std::string>& scripts = app.built_spec->init_scripts;
     ASSERT_EQ(scripts.size(), 4U);
@@ -98,7 +99,7 @@ TEST(BuildMainWindow, LoadsTheAddressAsWrittenForBothUrlTypesAndRefusesAnyOther)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url_type);
-        testing::RecordingApp app;
+        FakeApp app;
         SetupEnvironment env = environment();
         env.config.windows[0].url_type = c.url_type;
         EXPECT_EQ(run_setup(app, std::move(env)), c.fatal_message);
@@ -113,7 +114,7 @@ TEST(BuildMainWindow, LoadsTheAddressAsWrittenForBothUrlTypesAndRefusesAnyOther)
 TEST(BuildMainWindow, FailuresAreFatalInOrderAndStopWhatFollows) {
     struct Case {
         const char* name;
-        void (*arrange)(testing::RecordingApp&, SetupEnvironment&);
+        void (*arrange)(FakeApp&, SetupEnvironment&);
         const char* fatal_message;
         Log operations;
     };
@@ -127,7 +128,7 @@ TEST(BuildMainWindow, FailuresAreFatalInOrderAndStopWhatFollows) {
          "Failed to build window: the web view cannot be created",
          {"build_window"}},
         {"the shell cannot show it",
-         [](auto& app, auto&) { app.window_to_build->failures["show"] = "no display"; },
+         [](auto& app, auto&) { app.add_window("welk").failures["show"] = "no display"; },
          "no display",
          {"build_window", "show"}},
         {"the shortcut is refused, after the window is shown",
@@ -140,7 +141,7 @@ TEST(BuildMainWindow, FailuresAreFatalInOrderAndStopWhatFollows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::RecordingApp app;
+        FakeApp app;
         SetupEnvironment env = environment();
         c.arrange(app, env);
         EXPECT_EQ(run_setup(app, std::move(env)), c.fatal_message);
@@ -149,13 +150,13 @@ TEST(BuildMainWindow, FailuresAreFatalInOrderAndStopWhatFollows) {
 }
 
 TEST(BuildMainWindow, RegistersTheHandedOverShortcutToToggleTheBuiltWindow) {
-    testing::RecordingApp app;
+    FakeApp app;
     ASSERT_EQ(run_setup(app, environment("CmdOrCtrl+Alt+P")), "");
     EXPECT_EQ(app.log, (Log{"build_window", "show", "register_shortcut"}));
     EXPECT_EQ(app.registered_accelerator, "CmdOrCtrl+Alt+P");
 
     app.log.clear();
-    app.window_to_build->visible = true;
+    app.fake_window("welk")->fake_geometry().visible = true;
     app.shortcut_handler();
     EXPECT_EQ(app.log, (Log{"is_visible", "hide"}));
 }

@@ -1,10 +1,11 @@
 // The activation shortcut's handler: hide when visible, else show and focus; shell errors are
 // fatal.
-#include "app/window/fake_window_app.hpp"
 #include "app/window/toggle_main_window.hpp"
+#include "fakes/fake_shell.hpp"
 #include "util/fatal.hpp"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace tolvex::app {
 namespace {
@@ -19,13 +20,18 @@ struct Case {
     const char* fatal_message; // "" when the toggle succeeds
 };
 
+// Failure reports name the case instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ToggleMainWindow : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ToggleMainWindow, AsksOnlyForVisibilityAndStopsAtTheFirstFailure) {
     const Case& c = GetParam();
     Log log;
-    testing::LoggingWindow window(log);
-    window.visible = c.visible;
+    tolvex::testing::FakeWindow window("welk", log);
+    window.fake_geometry().visible = c.visible;
     if (*c.failing != '\0') {
         window.failures[c.failing] = std::string(c.failing) + " refused";
     }
@@ -58,9 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToggleMainWindowTwice, HidesWhatTheFirstPressShowed) {
     Log log;
-    testing::LoggingWindow window(log);
+    tolvex::testing::FakeWindow window("welk", log);
     toggle_main_window(window);
-    window.visible = true; // the shell now reports the shown window
+    window.fake_geometry().visible = true; // the shell now reports the shown window
     toggle_main_window(window);
     EXPECT_EQ(log, (Log{"is_visible", "show", "set_focus", "is_visible", "hide"}));
 }

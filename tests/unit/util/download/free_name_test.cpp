@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace tolvex::util {
@@ -55,6 +56,11 @@ TEST(PlaceDownloadName, AddsNoSeparatorToAFolderThatEndsWithOne) {
 }
 
 enum class TakenBy { file, folder };
+
+// Failure reports and test names say what takes the names.
+void PrintTo(TakenBy taken_by, std::ostream* out) {
+    *out << (taken_by == TakenBy::file ? "file" : "folder");
+}
 
 class NextFreeDownloadPath : public testing::TestWithParam<TakenBy> {
 protected:
@@ -115,7 +121,8 @@ TEST_P(NextFreeDownloadPath, FollowsTheNumberingRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TakenBy, NextFreeDownloadPath,
-                         testing::Values(TakenBy::file, TakenBy::folder));
+                         testing::Values(TakenBy::file, TakenBy::folder),
+                         testing::PrintToStringParamName());
 
 TEST(NextFreeDownloadPathQuery, CountsADanglingLinkAndANameWithANulAsFree) {
     shell::testing::TempFolder folder;

@@ -1,0 +1,95 @@
+// The bodies of the main-thread fake of the shell.
+#include "fakes/fake_shell.hpp"
+
+namespace tolvex::testing {
+
+void FakeGeometry::set_inner_size(shell::LogicalSize to) {
+    m_log.push_back("set_inner_size " + std::to_string(static_cast<int>(to.width)) + "x" +
+                    std::to_string(static_cast<int>(to.height)));
+    size = to;
+}
+
+void FakeGeometry::set_outer_position(shell::PhysicalPosition to) {
+    m_log.push_back("set_outer_position " + std::to_string(to.x) + "," + std::to_string(to.y));
+    position = to;
+}
+
+void FakeGeometry::maximize() {
+    m_log.emplace_back("maximize");
+    maximized = true;
+}
+
+void FakeGeometry::set_fullscreen(shell::Fullscreen to) {
+    m_log.emplace_back(to == shell::Fullscreen::on ? "set_fullscreen on" : "set_fullscreen off");
+    fullscreen = to == shell::Fullscreen::on;
+}
+
+void FakeGeometry::set_decorations(shell::Decorations to) {
+    m_log.emplace_back(to == shell::Decorations::shown ? "set_decorations shown"
+                                                       : "set_decorations hidden");
+    decorated = to == shell::Decorations::shown;
+}
+
+void FakeGeometry::show_and_focus() {
+    m_log.emplace_back("show_and_focus");
+    visible = true;
+}
+
+Result<bool> FakeWindow::is_visible() {
+    if (auto failed = logged("is_visible"); !failed) {
+        return unexpected(failed.error());
+    }
+    return m_geometry.visible;
+}
+
+Result<void> FakeWindow::logged(std::string operation) {
+    const auto failure = failures.find(operation);
+    m_log.push_back(std::move(operation));
+    if (failure != failures.end()) {
+        return unexpected(failure->second);
+    }
+    return {};
+}
+
+FakeApp::FakeApp() {
+    m_context.product_name = "Tolvex";
+    m_context.identifier = "com.welk.9fa948";
+}
+
+FakeWindow& FakeApp::add_window(const std::string& label) {
+    return *m_windows.add(std::make_shared<FakeWindow>(label, log));
+}
+
+Result<std::shared_ptr<shell::Window>> FakeApp::build_window(shell::WindowSpec spec) {
+    log.emplace_back("build_window");
+    built_spec = std::move(spec);
+    if (build_failure) {
+        return unexpected(*build_failure);
+    }
+    auto window = m_windows.find(built_spec->label);
+    if (!window) {
+        window = m_windows.add(std::make_shared<FakeWindow>(built_spec->label, log));
+    }
+    return std::shared_ptr<shell::Window>(std::move(window));
+}
+
+Result<void> FakeApp::register_shortcut(std::string_view accelerator,
+                                        shell::ShortcutHandler handler) {
+    log.emplace_back("register_shortcut");
+    if (shortcut_failure) {
+        return unexpected(*shortcut_failure);
+    }
+    registered_accelerator = std::string(accelerator);
+    shortcut_handler = std::move(handler);
+    return {};
+}
+
+std::vector<shell::Plugin*> FakeApp::plugins() {
+    std::vector<shell::Plugin*> all;
+    for (const auto& plugin : m_plugins) {
+        all.push_back(plugin.get());
+    }
+    return all;
+}
+
+} // namespace tolvex::testing
