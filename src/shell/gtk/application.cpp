@@ -6,6 +6,7 @@
 #include "shell/gtk/engine_processes.hpp"
 #include "shell/gtk/global_shortcut.hpp"
 #include "shell/gtk/tray_icon.hpp"
+#include "shell/gtk/web_downloads.hpp"
 #include "shell/gtk/web_window.hpp"
 
 #include <cstdio>
@@ -205,6 +206,7 @@ Result<WebKitWebContext*> Application::web_context(const std::optional<std::stri
     m_web_context = GObjectPtr(webkit_web_context_new_with_website_data_manager(manager));
     g_object_unref(manager);
     register_asset_scheme(m_web_context.get(), m_context.assets);
+    keep_downloads_on_free_names(m_web_context.get());
     m_data_dir = data_dir;
     return m_web_context.get();
 }

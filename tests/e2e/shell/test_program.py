@@ -6,7 +6,7 @@ import os
 import shutil
 import unittest
 
-from harness import Display, Environment, FixtureServer, MapWatcher, Program, binary
+from harness import Display, Environment, FixtureServer, MapWatcher, Program, binary, wait_until
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
 SITE = 38101
@@ -125,6 +125,30 @@ class StoredData(ProgramCase):
                     shutil.rmtree(path)
                 else:
                     os.remove(path)
+
+
+class WebViewDownloads(ProgramCase):
+    def test_a_download_the_server_forces_lands_under_a_free_name(self):
+        # Left to itself, WebKit fails on a taken name and removes the file that was there.
+        site.route("/attachment", lambda request: (
+            200, {"Content-Type": "application/octet-stream",
+                  "Content-Disposition": 'attachment; filename="report.pdf"'}, b"from the server"))
+        os.makedirs(self.env.downloads, exist_ok=True)
+        own = os.path.join(self.env.downloads, "report.pdf")
+        with open(own, "wb") as f:
+            f.write(b"the user's own")
+        self.plan([{"go": "/attachment"}])
+        self.start()
+
+        def content(path):
+            try:
+                with open(path, "rb") as f:
+                    return f.read()
+            except OSError:
+                return None
+        saved = os.path.join(self.env.downloads, "report-1.pdf")
+        wait_until(lambda: content(saved) == b"from the server", 30, what="the download")
+        self.assertEqual(content(own), b"the user's own")
 
 
 class StartUpFailures(ProgramCase):

@@ -1,0 +1,13 @@
+// Downloads that WebKit starts by itself, outside the program's download commands.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace tolvex::shell::gtk {
+
+/// Main thread: every download of `context` (a server's attachment, a link the page scripts left
+/// alone) lands in the user's download folder under the first free name, never over an existing
+/// file.
+void keep_downloads_on_free_names(WebKitWebContext* context);
+
+} // namespace tolvex::shell::gtk
