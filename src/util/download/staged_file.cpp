@@ -48,7 +48,17 @@ int move_without_replacing(const std::string& from, const std::string& to) {
 } // namespace
 
 Result<StagedFile> StagedFile::create(std::string_view folder) {
-    std::string prefix(folder);
+    const std::string directory(folder);
+    const int unnamed = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (unnamed >= 0) {
+        return StagedFile(unnamed, {});
+    }
+    // File systems without unnamed files say so in one of these ways; every other error is the
+    // folder's own and is reported as it is.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return os_failure(errno);
+    }
+    std::string prefix = directory;
     if (!prefix.empty() && prefix.back() != '/') {
         prefix += '/';
     }
@@ -65,7 +75,7 @@ Result<StagedFile> StagedFile::create(std::string_view folder) {
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::exchange(other.m_path, {})) {
+    : m_fd(std::exchange(other.m_fd, -1)), m_hidden_path(std::exchange(other.m_hidden_path, {})) {
 }
 
 StagedFile::~StagedFile() {
@@ -77,10 +87,24 @@ void StagedFile::discard() noexcept {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_path.empty()) {
-        ::unlink(m_path.c_str());
-        m_path.clear();
+    if (!m_hidden_path.empty()) {
+        ::unlink(m_hidden_path.c_str());
+        m_hidden_path.clear();
     }
+}
+
+// Gives the file the name `target` unless that name is taken. Returns 0 or the error number
+// (EEXIST: the name is taken).
+int StagedFile::link_as(const std::string& target) const {
+    if (!m_hidden_path.empty()) {
+        return move_without_replacing(m_hidden_path, target);
+    }
+    // An unnamed file gets its first name through its descriptor's entry in /proc; link never
+    // replaces an existing entry.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : errno;
 }
 
 Result<void> StagedFile::write(std::span<const std::uint8_t> bytes) {
@@ -101,19 +125,14 @@ Result<void> StagedFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 Result<std::string> StagedFile::publish(const std::string& placed_path) {
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0) {
-        return os_failure(errno);
-    }
     if (placed_path.find('\0') != std::string::npos) {
         return os_failure(EINVAL);
     }
     std::string target = next_free_download_path(placed_path);
     for (;;) {
-        const int error = move_without_replacing(m_path, target);
+        const int error = link_as(target);
         if (error == 0) {
-            m_path.clear();
-            return target;
+            break;
         }
         if (error != EEXIST) {
             return os_failure(error);
@@ -122,6 +141,14 @@ Result<std::string> StagedFile::publish(const std::string& placed_path) {
         // as free: go on from the next name.
         target = next_free_download_path(following_download_path(target));
     }
+    m_hidden_path.clear();
+    // A file system may report a failed write only at close: then the file is not complete.
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        return os_failure(error);
+    }
+    return target;
 }
 
 } // namespace tolvex::util

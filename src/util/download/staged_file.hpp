@@ -1,5 +1,5 @@
-// A download being written: a hidden file in the download folder that appears under its free name
-// only once it is complete, so that no existing file is ever replaced and no partial file is shown.
+// A download being written: a file in the download folder that appears under its free name only
+// once it is complete, so that no existing file is ever replaced and no partial file is shown.
 #pragma once
 
 #include "util/result.hpp"
@@ -11,11 +11,13 @@
 
 namespace tolvex::util {
 
-/// Owns the hidden file until `publish` moves it into place; destroying it unpublished removes the
-/// file. One thread at a time; it may move between threads. Errors are os_error_text texts.
+/// Owns the staged file until `publish` moves it into place; destroying it unpublished removes the
+/// file. Where the system can, the file has no name at all until it is published, so that not even
+/// a process that is killed leaves a partial file behind; elsewhere it is a hidden file. One thread
+/// at a time; it may move between threads. Errors are os_error_text texts.
 class StagedFile {
 public:
-    /// Creates a new, empty hidden file (mode 0644 less the umask) in `folder`.
+    /// Creates a new, empty file (mode 0644 less the umask) in `folder`.
     [[nodiscard]] static Result<StagedFile> create(std::string_view folder);
 
     StagedFile(StagedFile&& other) noexcept;
@@ -33,11 +35,13 @@ public:
     [[nodiscard]] Result<std::string> publish(const std::string& placed_path);
 
 private:
-    StagedFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    StagedFile(int fd, std::string hidden_path) : m_fd(fd), m_hidden_path(std::move(hidden_path)) {}
+    [[nodiscard]] int link_as(const std::string& target) const;
     void discard() noexcept;
 
     int m_fd;
-    std::string m_path; ///< empty once published or moved from
+    std::string
+        m_hidden_path; ///< the hidden file's name; empty for an unnamed file or once published
 };
 
 } // namespace tolvex::util

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tolvex::util {
@@ -50,9 +52,9 @@ TEST_F(StagedFileTest, StaysHiddenUntilPublishedThenHoldsTheBytes) {
     ASSERT_TRUE(file.has_value()) << file.error();
     ASSERT_TRUE(file->write(bytes_of("one ")).has_value());
     ASSERT_TRUE(file->write(bytes_of("two")).has_value());
-    const auto staged = names_in(m_folder.path());
-    ASSERT_EQ(staged.size(), 1u);
-    EXPECT_TRUE(staged[0].starts_with(".")) << staged[0];
+    for (const auto& name : names_in(m_folder.path())) {
+        EXPECT_TRUE(name.starts_with(".")) << name << " shows before the file is complete";
+    }
 
     const auto published = file->publish(placed("report.pdf"));
     ASSERT_TRUE(published.has_value()) << published.error();
@@ -98,6 +100,20 @@ TEST_F(StagedFileTest, LeavesNothingWhenDroppedOrWhenTheNameHoldsANul) {
     }
     EXPECT_EQ(names_in(m_folder.path()), std::vector<std::string>{"a"});
     EXPECT_EQ(read_file(m_folder.path() / "a"), "original");
+}
+
+TEST_F(StagedFileTest, AProcessThatEndsBeforePublishingLeavesNothing) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto file = StagedFile::create(m_folder.path().string());
+        const bool written = file.has_value() && file->write(bytes_of("partial")).has_value();
+        ::_exit(written ? 0 : 1); // no destructor runs, as when the program is killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(names_in(m_folder.path()).empty());
 }
 
 TEST_F(StagedFileTest, ReportsTheSystemsTextWhenTheFolderRefuses) {
