@@ -198,8 +198,12 @@ document.addEventListener('DOMContentLoaded', () => {
     const url = event.currentTarget.href;
     const filename = event.currentTarget.download || getFilenameFromUrl(url);
     if (blobToUrlCaches.has(url)) {
-      event.preventDefault();
-      downloadFromBlobUrl(url, filename);
+      // Only a file can be read and handed over; anything else recorded (a MediaSource) stays the
+      // web view's, so that the click is not lost.
+      if (blobToUrlCaches.get(url) instanceof Blob) {
+        event.preventDefault();
+        downloadFromBlobUrl(url, filename);
+      }
     } else if (url.startsWith('data:') && downloadFromDataUrl(url, filename)) {
       event.preventDefault();
     }

@@ -223,6 +223,7 @@ describe('anchors created by the page', () => {
     const cases = [
       { name: 'tag name "A"', tag: 'A', href: 'data:;base64,aGk=' },
       { name: 'a blob made in a worker', tag: 'a', href: 'worker-blob' },
+      { name: 'a recorded address of a MediaSource, not a file', tag: 'a', href: 'media-source' },
       { name: 'a data address without a comma', tag: 'a', href: 'data:text/plain;base64' },
       { name: 'invalid Base64', tag: 'a', href: 'data:;base64,a$b' },
       { name: 'a Base64 content with a comma', tag: 'a', href: 'data:;base64,aGk=,aGk=' },
@@ -242,7 +243,9 @@ describe('anchors created by the page', () => {
         ({ tagName, address, name }) => {
           window.__stubCalls.length = 0;
           const anchor = document.createElement(tagName);
-          if (address !== null) {
+          if (address === 'media-source') {
+            anchor.setAttribute('href', URL.createObjectURL(new MediaSource()));
+          } else if (address !== null) {
             anchor.setAttribute('href', address);
           }
           anchor.download = name;
