@@ -24,10 +24,22 @@ function(tolvex_add_variant target)
   configure_file(${arg_CONFIG} ${dir}/welk.config.json @ONLY)
   configure_file(${arg_SHELL_CONFIG} ${dir}/shell.config.json @ONLY)
   file(CONFIGURE OUTPUT ${dir}/site_host.txt CONTENT "${TOLVEX_SITE_HOST}")
+  # The shell context carries the document's name and version, as the window title and the version
+  # the shell reports; a document without them leaves them empty (start-up then fails on its own).
+  file(READ ${dir}/shell.config.json shell_document)
+  foreach(member productName version)
+    string(JSON value ERROR_VARIABLE missing GET "${shell_document}" package ${member})
+    if(missing)
+      set(value "")
+    endif()
+    file(CONFIGURE OUTPUT ${dir}/${member}.txt CONTENT "${value}")
+  endforeach()
   tolvex_embed(${dir}/embedded_config.cpp NAMESPACE tolvex::embedded
                FILES program_config_document=${dir}/welk.config.json
                      shell_config_document=${dir}/shell.config.json
-                     site_host=${dir}/site_host.txt)
+                     site_host=${dir}/site_host.txt
+                     context_product_name=${dir}/productName.txt
+                     context_version=${dir}/version.txt)
   add_executable(${target} ${dir}/embedded_config.cpp)
   # The program's layers use the shell's ports; the GTK and curl layers that serve them come after
   # every layer that calls them, so that the static libraries resolve in one pass.

@@ -11,5 +11,9 @@ extern const std::string_view program_config_document;
 extern const std::string_view shell_config_document;
 /// The host of the start address: the site whose pages may use the bridge.
 extern const std::string_view site_host;
+/// `package.productName` and `package.version` of the shell configuration document, taken at build
+/// time for the shell context (empty when the document lacks them).
+extern const std::string_view context_product_name;
+extern const std::string_view context_version;
 
 } // namespace tolvex::embedded

@@ -68,7 +68,9 @@ void main_routine() {
                   })
                   .on_window_event(&on_window_close_requested);
 
-    if (auto ran = std::move(builder).run(build_shell_context(embedded::site_host)); !ran) {
+    const ShellIdentity identity{embedded::context_product_name, embedded::context_version,
+                                 embedded::site_host};
+    if (auto ran = std::move(builder).run(build_shell_context(identity)); !ran) {
         raise_fatal("Error while running shell application", ran.error());
     }
 }

@@ -1,5 +1,5 @@
-// The program's identity as the shell sees it; the product name and version match the shell
-// configuration document and the desktop entry.
+// The program's identity as the shell sees it; the product name and version are those of the shell
+// configuration document (taken at build time), as in the desktop entry.
 #include "main/shell_context.hpp"
 
 #include "app/window/build_main_window.hpp"
@@ -13,26 +13,23 @@
 namespace tolvex {
 namespace {
 
-constexpr std::string_view product_name = "Tolvex";
-constexpr std::string_view version_text = "1.0.0";
-
 std::span<const std::uint8_t> bytes_of(std::string_view embedded) {
     return {reinterpret_cast<const std::uint8_t*>(embedded.data()), embedded.size()};
 }
 
 } // namespace
 
-shell::Context build_shell_context(std::string_view site_host) {
-    auto version = parse_semantic_version(version_text);
+shell::Context build_shell_context(const ShellIdentity& identity) {
+    auto version = parse_semantic_version(identity.version);
     if (!version) {
         raise_fatal("Invalid version of the shell context", version.error());
     }
     shell::Context context;
     context.identifier = application_identifier;
-    context.product_name = product_name;
+    context.product_name = identity.product_name;
     context.version = std::move(*version);
     context.icon = {bytes_of(assets::icon_rgba), assets::icon_size, assets::icon_size};
-    context.remote_domains.push_back({std::string(site_host),
+    context.remote_domains.push_back({std::string(identity.site_host),
                                       {std::string(app::main_window_label)},
                                       /*enable_shell_api=*/true});
     context.assets = {{"/dev.js", bytes_of(assets::dev_js)},

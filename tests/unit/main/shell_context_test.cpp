@@ -1,5 +1,6 @@
 // The compiled-in shell context: identity, icon, assets and the bridge access of the site only.
 #include "main/shell_context.hpp"
+#include "util/fatal.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 namespace tolvex {
 namespace {
 
+constexpr ShellIdentity identity{"Tolvex", "1.0.0", "app.example.org"};
+
 TEST(BuildShellContext, CarriesTheProgramsIdentity) {
-    const shell::Context context = build_shell_context("app.example.org");
+    const shell::Context context = build_shell_context(identity);
     EXPECT_EQ(context.identifier, "com.welk.9fa948");
     EXPECT_EQ(context.product_name, "Tolvex");
     EXPECT_EQ(context.version.major, 1U);
@@ -18,8 +21,16 @@ TEST(BuildShellContext, CarriesTheProgramsIdentity) {
     EXPECT_EQ(context.version.build, "");
 }
 
+TEST(BuildShellContext, TakesNameAndVersionFromTheDocumentAndRefusesABadVersion) {
+    const shell::Context context = build_shell_context({"Other App", "2.3.4-rc.1", "h"});
+    EXPECT_EQ(context.product_name, "Other App");
+    EXPECT_EQ(context.version.major, 2U);
+    EXPECT_EQ(context.version.pre_release, "rc.1");
+    EXPECT_THROW((void)build_shell_context({"Tolvex", "", "h"}), FatalFailure);
+}
+
 TEST(BuildShellContext, GivesOnlyTheSitesPagesInTheMainWindowTheBridge) {
-    const shell::Context context = build_shell_context("app.example.org");
+    const shell::Context context = build_shell_context(identity);
     ASSERT_EQ(context.remote_domains.size(), 1U);
     EXPECT_EQ(context.remote_domains[0].domain, "app.example.org");
     EXPECT_EQ(context.remote_domains[0].windows, std::vector<std::string>{"welk"});
@@ -27,7 +38,7 @@ TEST(BuildShellContext, GivesOnlyTheSitesPagesInTheMainWindowTheBridge) {
 }
 
 TEST(BuildShellContext, HoldsAStraightAlphaIconOf192Pixels) {
-    const shell::IconImage icon = build_shell_context("h").icon;
+    const shell::IconImage icon = build_shell_context(identity).icon;
     ASSERT_EQ(icon.width, 192);
     ASSERT_EQ(icon.height, 192);
     ASSERT_EQ(icon.rgba.size(), 192U * 192U * 4U);
@@ -50,7 +61,7 @@ TEST(BuildShellContext, HoldsAStraightAlphaIconOf192Pixels) {
 }
 
 TEST(BuildShellContext, EmbedsTheThreeAssetsByPath) {
-    const shell::Context context = build_shell_context("h");
+    const shell::Context context = build_shell_context(identity);
     std::vector<std::string> paths;
     for (const auto& [path, bytes] : context.assets) {
         EXPECT_FALSE(bytes.empty()) << path;
