@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <webkit2/webkit2.h>
 
@@ -41,8 +42,10 @@ public:
     [[noreturn]] void exit(int status) override;
 
     /// Runs `step` where a C callback entered C++: a failure is stashed and the loop asked to end
-    /// instead of unwinding through GTK. Once a failure is stashed no further step runs.
-    template <typename Step> void guard(Step&& step) noexcept {
+    /// instead of unwinding through GTK. Once a failure is stashed no further step runs. Any other
+    /// exception is reported at `where`, the callback that let it in.
+    template <typename Step>
+    void guard(Step&& step, std::source_location where = std::source_location::current()) noexcept {
         if (m_failure || m_finished) {
             return;
         }
@@ -51,9 +54,9 @@ public:
         } catch (const FatalFailure& failure) {
             stash(failure);
         } catch (const std::exception& error) {
-            stash(FatalFailure{std::string("unexpected exception: ") + error.what(), {}});
+            stash(FatalFailure{std::string("unexpected exception: ") + error.what(), where});
         } catch (...) {
-            stash(FatalFailure{"unexpected exception", {}});
+            stash(FatalFailure{"unexpected exception", where});
         }
     }
 
