@@ -49,11 +49,13 @@ Result<void> Application::run() {
         plugin->on_start(*this);
     }
     if (m_parts.tray) {
-        if (auto tray = TrayIcon::create(*this, *m_parts.tray, m_parts.tray_handler)) {
-            m_tray = std::move(*tray);
-        } else {
-            std::fprintf(stderr, "tolvex: no tray icon: %s\n", tray.error().c_str());
+        // A tray that was asked for and cannot be made ends the run like any failed registration
+        // (no host to show it is no failure: the indicator waits for one).
+        auto tray = TrayIcon::create(*this, *m_parts.tray, m_parts.tray_handler);
+        if (!tray) {
+            return unexpected("cannot make the tray icon: " + tray.error());
         }
+        m_tray = std::move(*tray);
     }
     if (m_parts.setup) {
         m_parts.setup(*this);
