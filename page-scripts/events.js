@@ -150,11 +150,20 @@ document.addEventListener('DOMContentLoaded', () => {
   collectUrlToBlobs();
 
   // 7. Anchors the page creates and clicks, often without inserting them, to save a file.
+  // The bytes as an array of numbers, filled in place: for a large file this is several times
+  // faster in the engine than Array.from.
+  const numbersOf = (bytes) => {
+    const numbers = new Array(bytes.length);
+    for (let i = 0; i < bytes.length; ++i) {
+      numbers[i] = bytes[i];
+    }
+    return numbers;
+  };
   const convertBlobUrlToBinary = (blobUrl) =>
     new Promise((resolve) => {
       const reader = new FileReader();
       // A read that fails never resolves: no call is made for a file that could not be read.
-      reader.addEventListener('load', () => resolve(Array.from(new Uint8Array(reader.result))));
+      reader.addEventListener('load', () => resolve(numbersOf(new Uint8Array(reader.result))));
       reader.readAsArrayBuffer(blobToUrlCaches.get(blobUrl));
     });
   const downloadFromBlobUrl = (blobUrl, filename) => {
