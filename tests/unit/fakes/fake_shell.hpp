@@ -101,7 +101,7 @@ public:
     std::optional<std::string> registered_accelerator;
     shell::ShortcutHandler shortcut_handler;
 
-    /// Adds a window; `build_window` gives out the one added under the spec's label, if any.
+    /// Adds a window; `build_window` gives out the one added under the WindowSpec's label, if any.
     FakeWindow& add_window(const std::string& label);
     void remove_window(const std::string& label) { m_windows.remove(label); }
     std::shared_ptr<FakeWindow> fake_window(const std::string& label) const {
