@@ -1,3 +1,4 @@
+// The page command router and the two command tasks it starts on the async runtime.
 #include "main/command_router.hpp"
 
 #include "app/invoke/download_file.hpp"

@@ -1,3 +1,4 @@
+// The worker threads that run command tasks, and the detached frames they resume.
 #include "shell/task_runtime.hpp"
 
 #include "shell/process_singleton.hpp"

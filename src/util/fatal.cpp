@@ -1,3 +1,4 @@
+// Raising a fatal failure: it unwinds to the entry, which reports it.
 #include "util/fatal.hpp"
 
 namespace tolvex {

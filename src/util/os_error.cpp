@@ -1,3 +1,4 @@
+// The system's message for an error number, with the number.
 #include "util/os_error.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Strict UTF-8 validation.
 #include "util/utf8.hpp"
 
 namespace tolvex::util {

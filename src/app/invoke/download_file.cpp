@@ -1,3 +1,4 @@
+// The download_file command body: fetch the address, stream it to a staged file, publish it.
 #include "app/invoke/download_file.hpp"
 
 #include "app/invoke/download_target.hpp"

@@ -1,3 +1,4 @@
+// The download_file_by_binary command body: write the page's bytes under a free name.
 #include "app/invoke/download_file_by_binary.hpp"
 
 #include "app/invoke/download_target.hpp"

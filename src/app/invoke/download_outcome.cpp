@@ -1,3 +1,4 @@
+// Ending a download command: the result message, then the outcome for the page.
 #include "app/invoke/download_outcome.hpp"
 
 #include "app/invoke/toast.hpp"

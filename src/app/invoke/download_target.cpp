@@ -1,3 +1,4 @@
+// Where a download goes: the download folder and the page's name placed in it.
 #include "app/invoke/download_target.hpp"
 
 #include "shell/known_folders.hpp"

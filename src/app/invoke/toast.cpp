@@ -1,3 +1,4 @@
+// Toasts in the main window: the download messages as welkToast calls.
 #include "app/invoke/toast.hpp"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The user's folders, as GLib reads them from the XDG settings.
 #include "shell/known_folders.hpp"
 
 #include "util/os_error.hpp"

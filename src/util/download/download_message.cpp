@@ -1,3 +1,4 @@
+// The six download messages and the choice of language by LANG.
 #include "util/download/download_message.hpp"
 
 #include "util/utf8.hpp"

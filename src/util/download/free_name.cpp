@@ -1,3 +1,4 @@
+// Placing a page's file name in the download folder, and the numbering of taken names.
 #include "util/download/free_name.hpp"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// A download's file while it is written, published under a free name without replacing anything.
 #include "util/download/staged_file.hpp"
 
 #include "util/download/free_name.hpp"

@@ -1,3 +1,4 @@
+// What a command task sees of the shell, faked: application handle, main window and reply.
 #include "fakes/fake_command_shell.hpp"
 
 #include <chrono>

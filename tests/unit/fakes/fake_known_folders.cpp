@@ -1,3 +1,4 @@
+// The download folder for unit tests, which link no GLib: the folder the test sets.
 #include "fakes/fake_known_folders.hpp"
 
 #include "shell/known_folders.hpp"

@@ -1,3 +1,4 @@
+// A small HTTP server on 127.0.0.1 for the download tests.
 #include "fakes/loopback_http_server.hpp"
 
 #include <arpa/inet.h>

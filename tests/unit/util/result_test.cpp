@@ -1,3 +1,4 @@
+// Result holds a value or an error, move-only values included.
 #include "util/result.hpp"
 
 #include <gtest/gtest.h>
