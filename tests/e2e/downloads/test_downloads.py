@@ -1,5 +1,6 @@
 """The download commands through the real bridge: refusals, answers in the order they finish, the
-saved bytes, and the toasts the page receives, in English and in Chinese."""
+saved bytes, taken names never replaced, faults that save nothing, and the toasts the page receives,
+in English and in Chinese."""
 
 import json
 import os
@@ -121,6 +122,66 @@ class Downloads(DownloadsCase):
         request = site.wait_for_request(lambda r: r.path == "/file.bin")
         self.assertNotIn("User-Agent", request.headers)
         self.assertNotIn("Cookie", request.headers)
+
+    def test_taken_names_are_never_replaced_and_faults_save_nothing(self):
+        def hops(request):
+            left = int(request.path.partition("?n=")[2] or 0)
+            if left == 0:
+                return 200, {"Content-Type": "application/octet-stream"}, BODY
+            return 302, {"Location": f"/hop?n={left - 1}"}, b""
+        site.route("/hop", hops)
+        site.route("/missing", lambda request: (404, {"Content-Type": "text/html"}, b"<p>gone</p>"))
+        same_name = [["download_file", {"params": {"url": site.url("/file.bin"),
+                                                   "filename": "report.pdf"}}]] * 20
+        faults = [
+            (site.url("/missing"), "HTTP error: 404 Not Found"),
+            (site.url("/hop?n=10"), "Network Error: "),
+            ("http://127.0.0.1:1/refused.bin", "Network Error: "),
+            ("ftp://127.0.0.1/file.bin", "Network Error: "),
+            ("file:///etc/hostname", "Network Error: "),
+            ("report.pdf", ""),
+        ]
+        env = Environment(display)
+        self.addCleanup(env.cleanup)
+        os.makedirs(env.downloads, exist_ok=True)
+        with open(os.path.join(env.downloads, "report.pdf"), "wb") as f:
+            f.write(b"the user's own")
+        body = json.dumps({"steps": [
+            same_name,
+            [["download_file", {"params": {"url": url, "filename": "fault.bin"}}]
+             for url, _ in faults]
+            + [["download_file", {"params": {"url": site.url("/hop?n=3"), "filename": "hops.bin"}}]],
+        ]}).encode()
+        site.route("/plan", lambda request: (200, {"Content-Type": "application/json"}, body))
+        program = Program(binary("tolvex_e2e_downloads_site"), env).start()
+        self.addCleanup(program.stop)
+
+        self.assertEqual({r.get("resolved", "missing") for r in self.answers(1, 20)}, {None})
+        wanted = ["report.pdf"] + [f"report-{n}.pdf" for n in range(1, 21)]
+        saved = [n for n in os.listdir(env.downloads) if n.startswith("report")]
+        self.assertEqual(sorted(saved), sorted(wanted))
+        with open(os.path.join(env.downloads, "report.pdf"), "rb") as f:
+            self.assertEqual(f.read(), b"the user's own")
+        for name in wanted[1:]:
+            with self.subTest(file=name), open(os.path.join(env.downloads, name), "rb") as f:
+                self.assertEqual(f.read(), BODY)
+
+        answers = self.answers(2, len(faults) + 1)
+        for report in answers:
+            if report["index"] == len(faults):
+                self.assertEqual(report.get("resolved", "missing"), None)
+                continue
+            url, text = faults[report["index"]]
+            with self.subTest(url=url):
+                self.assertIsInstance(report.get("rejected"), str)
+                self.assertTrue(report["rejected"].startswith(text), report["rejected"])
+        toasts = self.toasts(2, 2 * len(answers))
+        self.assertEqual(sorted(toasts), sorted([START] * len(answers) + [FAILURE] * len(faults)
+                                                + [SUCCESS]))
+        site.wait_for_report(lambda r: r["kind"] == "done")
+        self.assertEqual(sorted(set(os.listdir(env.downloads)) - set(wanted)), ["hops.bin"])
+        with open(os.path.join(env.downloads, "hops.bin"), "rb") as f:  # three redirects followed
+            self.assertEqual(f.read(), BODY)
 
     def test_a_lang_beginning_with_zh_gives_the_chinese_messages(self):
         env = self.run_steps([
