@@ -5,6 +5,7 @@
 #include "shell/command.hpp"
 #include "shell/context.hpp"
 #include "shell/plugin.hpp"
+#include "shell/timer.hpp"
 #include "shell/tray.hpp"
 #include "shell/window.hpp"
 #include "shell/window_event.hpp"
@@ -53,6 +54,8 @@ public:
     /// description when the text does not parse or the system refuses the combination.
     [[nodiscard]] virtual Result<void> register_shortcut(std::string_view accelerator,
                                                          ShortcutHandler handler) = 0;
+    /// A timer that calls `fire` on the main thread, guarded like every other handler.
+    [[nodiscard]] virtual std::unique_ptr<Timer> make_timer(std::function<void()> fire) = 0;
     /// The registered plug-in of type P, or null.
     template <typename P> P* plugin() {
         for (auto* p : plugins()) {

@@ -25,6 +25,9 @@ public:
     virtual void on_window_event(App& /*app*/, const WindowEvent& /*event*/) {}
     /// When the event loop has ended in the ordinary way (no window left).
     virtual void on_exit(App& /*app*/) {}
+    /// When the display is gone and the process ends at once: keep what can be kept without
+    /// touching any window.
+    virtual void on_display_lost(App& /*app*/) {}
 };
 
 } // namespace tolvex::shell

@@ -10,6 +10,7 @@ class Window;
 enum class WindowEventKind {
     resized,
     moved,
+    state_changed, ///< maximized, minimized or full screen, as the window manager reports it
     close_requested,
     destroyed,
     focus_changed,

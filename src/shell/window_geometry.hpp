@@ -1,6 +1,7 @@
 // What the window-state plug-in reads and changes of a window, kept apart from GTK.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 namespace tolvex::shell {
@@ -38,8 +39,11 @@ public:
 
     /// The size of the window's content, without frame.
     [[nodiscard]] virtual LogicalSize inner_size() const = 0;
-    /// The top-left corner of the window's frame.
-    [[nodiscard]] virtual PhysicalPosition outer_position() const = 0;
+    /// Whether the display lets a program know and choose where its windows are (Wayland does not).
+    [[nodiscard]] virtual bool has_positions() const = 0;
+    /// The top-left corner of the window's frame, or nothing while it is unknown (the window was
+    /// never on the screen, or the display keeps positions to itself).
+    [[nodiscard]] virtual std::optional<PhysicalPosition> outer_position() const = 0;
     /// Physical pixels per logical pixel on the window's monitor.
     [[nodiscard]] virtual double scale_factor() const = 0;
     [[nodiscard]] virtual bool is_maximized() const = 0;

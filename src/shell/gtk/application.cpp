@@ -5,6 +5,7 @@
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/engine_processes.hpp"
 #include "shell/gtk/global_shortcut.hpp"
+#include "shell/gtk/main_loop_timer.hpp"
 #include "shell/gtk/tray_icon.hpp"
 #include "shell/gtk/web_downloads.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -101,6 +102,10 @@ Result<std::shared_ptr<Window>> Application::build_window(WindowSpec spec) {
         static_cast<void>((*window)->show()); // a window just built cannot be closed yet
     }
     return std::shared_ptr<Window>(std::move(window).value());
+}
+
+std::unique_ptr<Timer> Application::make_timer(std::function<void()> fire) {
+    return std::make_unique<MainLoopTimer>([this, fire = std::move(fire)] { guard(fire); });
 }
 
 std::shared_ptr<Window> Application::window(std::string_view label) {

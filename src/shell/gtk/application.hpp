@@ -40,6 +40,7 @@ public:
     [[nodiscard]] Result<void> register_shortcut(std::string_view accelerator,
                                                  ShortcutHandler handler) override;
     [[noreturn]] void exit(int status) override;
+    [[nodiscard]] std::unique_ptr<Timer> make_timer(std::function<void()> fire) override;
 
     /// Runs `step` where a C callback entered C++: a failure is stashed and the loop asked to end
     /// instead of unwinding through GTK. Once a failure is stashed no further step runs. Any other

@@ -299,8 +299,16 @@ void WebWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) noexcept {
 
 gboolean WebWindow::on_state(GtkWidget* /*widget*/, GdkEventWindowState* event,
                              gpointer self) noexcept {
-    static_cast<WebWindow*>(self)->m_fullscreen =
-        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    auto& window = *static_cast<WebWindow*>(self);
+    window.m_fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    constexpr auto kept =
+        GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
+    if ((event->changed_mask & kept) != 0) {
+        window.m_app.guard([&] {
+            window.m_app.dispatch(
+                WindowEvent{window.shared_from_this(), WindowEventKind::state_changed});
+        });
+    }
     return FALSE;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <gdk/gdkwayland.h>
 
 namespace tolvex::shell::gtk {
 namespace {
@@ -31,7 +32,15 @@ LogicalSize WebWindowGeometry::inner_size() const {
     return {static_cast<double>(width), static_cast<double>(height)};
 }
 
-PhysicalPosition WebWindowGeometry::outer_position() const {
+bool WebWindowGeometry::has_positions() const {
+    // A Wayland compositor tells a client nothing of where its windows are and places them itself.
+    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(native())));
+}
+
+std::optional<PhysicalPosition> WebWindowGeometry::outer_position() const {
+    if (!has_positions()) {
+        return std::nullopt;
+    }
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(native()));
     // Unmapped, the window has left its frame and GTK forgets its place; the last one seen stands.
     if (window == nullptr || gtk_widget_get_mapped(GTK_WIDGET(native())) == FALSE) {
@@ -40,7 +49,7 @@ PhysicalPosition WebWindowGeometry::outer_position() const {
     GdkRectangle frame{};
     gdk_window_get_frame_extents(window, &frame);
     const int factor = scale();
-    m_last_position = {frame.x * factor, frame.y * factor};
+    m_last_position = PhysicalPosition{frame.x * factor, frame.y * factor};
     return m_last_position;
 }
 
@@ -85,6 +94,9 @@ void WebWindowGeometry::set_inner_size(LogicalSize size) {
 }
 
 void WebWindowGeometry::set_outer_position(PhysicalPosition position) {
+    if (!has_positions()) {
+        return;
+    }
     // With the default gravity GTK places the frame's top-left corner, which is what is saved.
     const int factor = scale();
     gtk_window_move(native(), to_logical(position.x, factor), to_logical(position.y, factor));

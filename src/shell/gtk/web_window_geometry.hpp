@@ -17,7 +17,8 @@ public:
     explicit WebWindowGeometry(WebWindow& window) : m_window(window) {}
 
     [[nodiscard]] LogicalSize inner_size() const override;
-    [[nodiscard]] PhysicalPosition outer_position() const override;
+    [[nodiscard]] bool has_positions() const override;
+    [[nodiscard]] std::optional<PhysicalPosition> outer_position() const override;
     [[nodiscard]] double scale_factor() const override;
     [[nodiscard]] bool is_maximized() const override;
     [[nodiscard]] bool is_visible() const override;
@@ -38,7 +39,7 @@ private:
 
     WebWindow& m_window;
     /// Where the frame was while the window was last on the screen; a hidden window has no frame.
-    mutable PhysicalPosition m_last_position;
+    mutable std::optional<PhysicalPosition> m_last_position;
 };
 
 } // namespace tolvex::shell::gtk

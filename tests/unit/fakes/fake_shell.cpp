@@ -56,6 +56,25 @@ FakeApp::FakeApp() {
     m_context.identifier = "com.welk.9fa948";
 }
 
+std::unique_ptr<shell::Timer> FakeApp::make_timer(std::function<void()> fire) {
+    class Handle final : public shell::Timer {
+    public:
+        explicit Handle(std::shared_ptr<FakeTimer> timer) : m_timer(std::move(timer)) {}
+        ~Handle() override {
+            m_timer->armed.reset();
+            m_timer->released = true;
+        }
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        void start(std::chrono::milliseconds delay) override { m_timer->armed = delay; }
+
+    private:
+        std::shared_ptr<FakeTimer> m_timer;
+    };
+    timers.push_back(std::make_shared<FakeTimer>(std::move(fire)));
+    return std::make_unique<Handle>(timers.back());
+}
+
 FakeWindow& FakeApp::add_window(const std::string& label) {
     return *m_windows.add(std::make_shared<FakeWindow>(label, log));
 }

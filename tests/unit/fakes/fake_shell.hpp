@@ -7,10 +7,12 @@
 #include "shell/builder.hpp"
 #include "shell/window_geometry.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvex::testing {
@@ -26,7 +28,8 @@ public:
     explicit FakeGeometry(std::vector<std::string>& log) : m_log(log) {}
 
     shell::LogicalSize size{800, 600};
-    shell::PhysicalPosition position{100, 50};
+    std::optional<shell::PhysicalPosition> position{shell::PhysicalPosition{100, 50}};
+    bool positions = true; ///< false: a display that keeps positions to itself (Wayland)
     double scale = 1.0;
     bool maximized = false;
     bool visible = false; ///< also what the window's `is_visible` reports
@@ -35,7 +38,10 @@ public:
     std::vector<shell::PhysicalRect> monitor_areas{{0, 0, 1920, 1080}};
 
     shell::LogicalSize inner_size() const override { return size; }
-    shell::PhysicalPosition outer_position() const override { return position; }
+    bool has_positions() const override { return positions; }
+    std::optional<shell::PhysicalPosition> outer_position() const override {
+        return positions ? position : std::nullopt;
+    }
     double scale_factor() const override { return scale; }
     bool is_maximized() const override { return maximized; }
     bool is_visible() const override { return visible; }
@@ -85,6 +91,24 @@ private:
     FakeGeometry m_geometry;
 };
 
+/// A timer that fires only when the test says so; the application keeps it after its owner has let
+/// go of it (it is then disarmed for good).
+class FakeTimer {
+public:
+    explicit FakeTimer(std::function<void()> fire) : m_fire(std::move(fire)) {}
+    /// Fires it when it is armed, as the event loop would once its time has come.
+    void fire_if_armed() {
+        if (std::exchange(armed, std::nullopt) && !released) {
+            m_fire();
+        }
+    }
+    std::optional<std::chrono::milliseconds> armed; ///< the delay it was last started with
+    bool released = false;
+
+private:
+    std::function<void()> m_fire;
+};
+
 /// An application holding fake windows and real plug-ins. It records the window it was asked to
 /// build and the shortcut registered, fails those two with `build_failure` / `shortcut_failure`,
 /// and its `exit` throws ExitRequested.
@@ -123,6 +147,9 @@ public:
     Result<void> register_shortcut(std::string_view accelerator,
                                    shell::ShortcutHandler handler) override;
     [[noreturn]] void exit(int status) override { throw ExitRequested{status}; }
+    std::unique_ptr<shell::Timer> make_timer(std::function<void()> fire) override;
+    /// Every timer made, in order.
+    std::vector<std::shared_ptr<FakeTimer>> timers;
 
 protected:
     std::vector<shell::Plugin*> plugins() override;

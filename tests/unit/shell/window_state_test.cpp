@@ -4,8 +4,11 @@
 #include "shell/temp_folder.hpp"
 #include "shell/window_state.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 
 namespace tolvex::shell {
@@ -14,6 +17,7 @@ namespace {
 using testing::TempFolder;
 using tolvex::testing::FakeApp;
 using tolvex::testing::FakeGeometry;
+using tolvex::testing::FakeTimer;
 using Log = std::vector<std::string>;
 
 class WindowStateTest : public ::testing::Test {
@@ -52,6 +56,8 @@ protected:
         return app.log;
     }
 
+    static WindowStatePlugin& plugin_of(FakeApp& app) { return *app.plugin<WindowStatePlugin>(); }
+
     SavedWindowStates saved() const {
         auto states = parse_window_states(read_state_file());
         EXPECT_TRUE(states.has_value()) << states.error();
@@ -79,13 +85,12 @@ TEST_F(WindowStateTest, SavedStateComesBackInTheNextRun) {
         g.size = {1024.5, 700};
         g.position = {-20, 40};
         g.decorated = false;
-        g.fullscreen = true;
         ASSERT_TRUE(plugin.save(app, StateFlags::all).has_value());
     }
     FakeApp app;
     EXPECT_EQ(restore_into(app),
               (Log{"set_decorations hidden", "set_inner_size 1024x700", "set_outer_position -20,40",
-                   "set_fullscreen on", "show_and_focus"}));
+                   "set_fullscreen off", "show_and_focus"}));
     EXPECT_EQ(app.fake_window("welk")->fake_geometry().size, (LogicalSize{1024.5, 700}));
 }
 
@@ -173,21 +178,180 @@ TEST_F(WindowStateTest, UnknownMembersAreReadOver) {
                                       "set_outer_position 1,2", "set_fullscreen off"}));
 }
 
-TEST_F(WindowStateTest, MaximizedWindowKeepsItsEarlierSizeAndPlace) {
+TEST_F(WindowStateTest, MaximizedOrFullScreenWindowKeepsItsEarlierSizeAndPlace) {
+    for (const bool fullscreen : {false, true}) {
+        SCOPED_TRACE(fullscreen ? "full screen" : "maximized");
+        std::filesystem::remove(state_file());
+        FakeApp app;
+        restore_into(app);
+        auto& plugin = *app.plugin<WindowStatePlugin>();
+        auto& g = app.fake_window("welk")->fake_geometry();
+
+        g.size = {900, 650};
+        g.position = {30, 40};
+        ASSERT_TRUE(plugin.save(app, StateFlags::all).has_value());
+
+        (fullscreen ? g.fullscreen : g.maximized) = true;
+        g.size = {1920, 1080};
+        g.position = {0, 0};
+        plugin.on_window_event(app, {app.fake_window("welk"), WindowEventKind::moved});
+        ASSERT_TRUE(plugin.save(app, StateFlags::all).has_value());
+        EXPECT_EQ(saved().at("welk"),
+                  state({900, 650}, {30, 40}, !fullscreen, true, true, fullscreen));
+    }
+}
+
+TEST_F(WindowStateTest, SizesNoWindowCanHaveAreNoSavedSize) {
+    struct Case {
+        LogicalSize size;
+        bool usable;
+    };
+    const Case cases[] = {
+        {{640, 480}, true},
+        {{0.5, 1}, true},
+        {{32767.4, 32767}, true},
+        {{0.4, 480}, false},
+        {{640, 0.4}, false},
+        {{3e9, 480}, false},
+        {{640, 1e308}, false},
+        {{32767.5, 480}, false},
+        {{0, 0}, false},
+        {{-1, 480}, false},
+        {{std::numeric_limits<double>::infinity(), 480}, false},
+        {{std::numeric_limits<double>::quiet_NaN(), 480}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.width << "x" << c.size.height);
+        EXPECT_EQ(is_window_size(c.size), c.usable);
+        if (!std::isfinite(c.size.width) || !std::isfinite(c.size.height) || c.size.width < 0) {
+            continue; // JSON cannot hold these
+        }
+        // The rest of the saved state still applies.
+        write_state_file(
+            write_window_states({{"welk", state(c.size, {10, 20}, false, true, false)}}));
+        FakeApp app;
+        const Log restored = restore_into(app);
+        const std::string resize = "set_inner_size " +
+                                   std::to_string(static_cast<int>(c.size.width)) + "x" +
+                                   std::to_string(static_cast<int>(c.size.height));
+        EXPECT_EQ(std::ranges::count(restored, resize), c.usable ? 1 : 0);
+        EXPECT_EQ(std::ranges::count(restored, "set_decorations hidden"), 1);
+
+        // A window that reports such a size keeps the one saved before.
+        auto& g = app.fake_window("welk")->fake_geometry();
+        g.size = {700, 500};
+        ASSERT_TRUE(app.plugin<WindowStatePlugin>()->save(app, StateFlags::all).has_value());
+        g.size = c.size;
+        ASSERT_TRUE(app.plugin<WindowStatePlugin>()->save(app, StateFlags::all).has_value());
+        EXPECT_EQ(saved().at("welk").size, (c.usable ? c.size : LogicalSize{700, 500}));
+    }
+}
+
+TEST_F(WindowStateTest, AFileLargerThanTheBoundIsNoSavedState) {
+    const std::string welk = write_window_states({{"welk", state({640, 480}, {10, 20})}});
+    // Padding after the object is whitespace, which the reader reads over.
+    for (const std::size_t size : {max_window_state_file_bytes, max_window_state_file_bytes + 1}) {
+        SCOPED_TRACE(size);
+        write_state_file(welk + std::string(size - welk.size(), ' '));
+        ASSERT_EQ(std::filesystem::file_size(state_file()), size);
+        FakeApp app;
+        EXPECT_EQ(restore_into(app).size(), size == max_window_state_file_bytes ? 5U : 1U);
+    }
+}
+
+TEST_F(WindowStateTest, ManyCarriedOverLabelsAreDroppedBeforeTheFileOutgrowsTheBound) {
+    SavedWindowStates many;
+    for (int i = 0; many.size() < 8000; ++i) {
+        many.emplace("label-" + std::to_string(i), state({300, 200}, {5, 5}));
+    }
+    const std::string text = write_window_states(many);
+    ASSERT_LT(text.size(), max_window_state_file_bytes);
+
+    write_state_file(text);
+    FakeApp small;
+    restore_into(small);
+    ASSERT_TRUE(small.plugin<WindowStatePlugin>()->save(small, StateFlags::all).has_value());
+    EXPECT_EQ(saved().size(), many.size() + 1) << "what fits is kept";
+
+    // Fill it to the brim: the next save would outgrow the bound.
+    many.erase(many.begin());
+    const std::string label(max_window_state_file_bytes - text.size(), 'x');
+    many.emplace(label, state({1, 1}, {1, 1}));
+    write_state_file(write_window_states(many));
     FakeApp app;
     restore_into(app);
-    auto& plugin = *app.plugin<WindowStatePlugin>();
+    ASSERT_TRUE(app.plugin<WindowStatePlugin>()->save(app, StateFlags::all).has_value());
+    EXPECT_EQ(saved(), (SavedWindowStates{{"welk", state({800, 600}, {100, 50})}}));
+}
+
+TEST_F(WindowStateTest, WithoutPositionsNoneIsAppliedOrInvented) {
+    // A place known from an earlier session on a display with positions stays as it was.
+    write_state_file(write_window_states({{"welk", state({640, 480}, {10, 20}, true)}}));
+    FakeApp app;
+    EXPECT_EQ(restore_into(app, [](FakeGeometry& g) { g.positions = false; }),
+              (Log{"set_decorations shown", "set_inner_size 640x480", "maximize",
+                   "set_fullscreen off", "show_and_focus"}));
     auto& g = app.fake_window("welk")->fake_geometry();
+    g.size = {700, 500};
+    g.maximized = false;
+    g.fullscreen = true;
+    plugin_of(app).on_window_event(app, {app.fake_window("welk"), WindowEventKind::moved});
+    ASSERT_TRUE(plugin_of(app).save(app, StateFlags::all).has_value());
+    EXPECT_EQ(saved().at("welk"), state({640, 480}, {10, 20}, false, true, true, true));
 
-    g.size = {900, 650};
-    g.position = {30, 40};
-    ASSERT_TRUE(plugin.save(app, StateFlags::all).has_value());
+    // A window that was never placed where positions are known has none in the file.
+    std::filesystem::remove(state_file());
+    FakeApp fresh;
+    restore_into(fresh, [](FakeGeometry& fresh_geometry) { fresh_geometry.positions = false; });
+    ASSERT_TRUE(plugin_of(fresh).save(fresh, StateFlags::all).has_value());
+    EXPECT_NE(read_state_file().find(R"("x":null,"y":null)"), std::string::npos)
+        << read_state_file();
+    EXPECT_EQ(saved().at("welk").position, std::nullopt);
 
-    g.maximized = true;
-    g.size = {1920, 1050};
-    g.position = {0, 0};
-    ASSERT_TRUE(plugin.save(app, StateFlags::all).has_value());
-    EXPECT_EQ(saved().at("welk"), state({900, 650}, {30, 40}, true, true));
+    // Only a whole place is a place.
+    write_state_file(
+        R"({"welk":{"width":640,"height":480,"x":10,"y":null,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})");
+    FakeApp half;
+    EXPECT_EQ(restore_into(half), (Log{"set_decorations shown", "set_inner_size 640x480",
+                                       "set_fullscreen off", "show_and_focus"}));
+}
+
+TEST_F(WindowStateTest, ChangesAreWrittenOnceTheWindowHasSettled) {
+    FakeApp app;
+    restore_into(app);
+    auto& plugin = plugin_of(app);
+    ASSERT_EQ(app.timers.size(), 1U);
+    FakeTimer& timer = *app.timers.front();
+    const auto window = app.fake_window("welk");
+    auto& g = window->fake_geometry();
+
+    plugin.on_window_event(app, {window, WindowEventKind::focus_changed});
+    EXPECT_FALSE(timer.armed) << "focus is no state";
+    for (const auto kind :
+         {WindowEventKind::moved, WindowEventKind::resized, WindowEventKind::state_changed}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        g.size = {g.size.width + 1, 500};
+        plugin.on_window_event(app, {window, kind});
+        EXPECT_EQ(timer.armed, window_state_save_delay);
+        EXPECT_FALSE(std::filesystem::exists(state_file())) << "nothing written before it fires";
+        timer.fire_if_armed();
+        EXPECT_EQ(saved().at("welk").size, g.size);
+        std::filesystem::remove(state_file());
+    }
+
+    // The display gone, what was recorded is written without asking the window.
+    g.position = {300, 400};
+    plugin.on_window_event(app, {window, WindowEventKind::moved});
+    const LogicalSize recorded = g.size;
+    g.size = {100, 100};
+    plugin.on_display_lost(app);
+    EXPECT_EQ(saved().at("welk"), state(recorded, {300, 400}, false, true));
+
+    // No write after the ordinary end's own.
+    plugin.on_exit(app);
+    std::filesystem::remove(state_file());
+    timer.fire_if_armed();
+    EXPECT_FALSE(std::filesystem::exists(state_file()));
 }
 
 TEST_F(WindowStateTest, RecordsOnlyTheKindsAskedFor) {
@@ -205,6 +369,7 @@ TEST_F(WindowStateTest, RecordsOnlyTheKindsAskedFor) {
     ASSERT_TRUE(plugin.save(app, StateFlags::size | StateFlags::fullscreen).has_value());
     EXPECT_EQ(saved().at("welk"), state({800, 600}, {100, 50}, false, false, true, true));
 
+    g.fullscreen = false;
     ASSERT_TRUE(plugin.save(app, StateFlags::position | StateFlags::decorations).has_value());
     EXPECT_EQ(saved().at("welk"), state({800, 600}, {7, 8}, false, false, false, true));
 }

@@ -71,7 +71,6 @@ TEST(TrayMenuEvent, QuitSavesEveryKindOfStateThenExitsWithZero) {
     g.size = {1111, 777};
     g.position = {12, 34};
     g.decorated = false;
-    g.fullscreen = true;
 
     EXPECT_EQ(exit_status_of(app, click("quit")), 0);
 
@@ -81,7 +80,8 @@ TEST(TrayMenuEvent, QuitSavesEveryKindOfStateThenExitsWithZero) {
     const auto saved = shell::parse_window_states(text.str());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(saved->at("welk"),
-              (shell::SavedWindowState{{1111, 777}, {12, 34}, false, true, false, true}));
+              (shell::SavedWindowState{
+                  {1111, 777}, shell::PhysicalPosition{12, 34}, false, true, false}));
     EXPECT_EQ(app.log, Log{"show_and_focus"}) << "the window is not closed before the exit";
 }
 
