@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <curl/curl.h>
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -42,19 +44,29 @@ std::string_view reason_phrase(std::string_view status_line) {
     return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-// Parses an absolute URL; the error is the parser's text. A NUL would end the C text early.
-Result<CurlUrl> parse_url(const std::string& url) {
+// Parses an absolute URL; the error is the parser's code. A NUL would end the C text early.
+Result<CurlUrl, CURLUcode> parse_url(const std::string& url) {
     CurlUrl parsed(curl_url());
     if (!parsed) {
-        return unexpected(std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
+        return unexpected(CURLUE_OUT_OF_MEMORY);
     }
     const CURLUcode code = url.find('\0') != std::string::npos
                                ? CURLUE_MALFORMED_INPUT
                                : curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
     if (code != CURLUE_OK) {
-        return unexpected(std::string(curl_url_strerror(code)));
+        return unexpected(code);
     }
     return parsed;
+}
+
+// The parser stops at a scheme that curl does not know (data:, javascript:, blob:…) before it looks
+// at the rest, so the address is absolute; like ftp: or file:, it is refused by the client, in the
+// client's words for those.
+std::string refused_scheme_text(const std::string& url) {
+    std::string scheme = url.substr(0, url.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return "Protocol \"" + scheme + "\" not supported or disabled in libcurl";
 }
 
 // One GET, from its start to its completion; owned by the transfer thread while it runs.
@@ -64,7 +76,9 @@ public:
         : m_url(std::move(url)), m_easy(curl_easy_init()), m_sink(sink), m_completion(completion) {}
 
     // Only the client's defaults plus the limits that keep a download bounded; no cookie engine and
-    // no user agent, so nothing of the web view's session leaves with the request.
+    // no user agent, so nothing of the web view's session leaves with the request. Content codings
+    // are asked for and undone as a browser does ("": every coding this libcurl has), so that the
+    // file is the document itself also when a server sends it coded unasked.
     bool configure() {
         CURL* easy = m_easy.get();
         return easy != nullptr && curl_easy_setopt(easy, CURLOPT_CURLU, m_url.get()) == CURLE_OK &&
@@ -72,6 +86,7 @@ public:
                curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds) ==
@@ -245,8 +260,8 @@ TransferThread& transfers() {
 
 Result<void> check_absolute_url(const std::string& url) {
     auto parsed = parse_url(url);
-    if (!parsed) {
-        return unexpected(std::move(parsed).error());
+    if (!parsed && parsed.error() != CURLUE_UNSUPPORTED_SCHEME) {
+        return unexpected(std::string(curl_url_strerror(parsed.error())));
     }
     return {};
 }
@@ -257,8 +272,10 @@ void start_http_get(std::string url, BodySink& sink, // NOLINT(performance-unnec
                     HttpCompletion& completion) {
     auto parsed = parse_url(url);
     if (!parsed) {
-        completion.complete(
-            unexpected(HttpError{HttpError::Kind::transfer, std::move(parsed).error()}));
+        std::string text = parsed.error() == CURLUE_UNSUPPORTED_SCHEME
+                               ? refused_scheme_text(url)
+                               : curl_url_strerror(parsed.error());
+        completion.complete(unexpected(HttpError{HttpError::Kind::transfer, std::move(text)}));
         return;
     }
     transfers().start(std::make_unique<Transfer>(std::move(*parsed), sink, completion));

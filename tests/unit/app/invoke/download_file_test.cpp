@@ -18,6 +18,10 @@ using namespace std::string_literals;
 using testing::HttpResponse;
 
 const std::string file_bytes = "%PDF\0\x01\xff body\r\n"s;
+// "%PDF coded body\n" as gzip.
+const std::string gzip_bytes =
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x53\x0d\x70\x71\x53\x48\xce\x4f"
+    "\x49\x4d\x51\x48\xca\x4f\xa9\xe4\x02\x00\x3e\xd3\x42\x8b\x10\x00\x00\x00"s;
 
 HttpResponse route(const std::string& path) {
     HttpResponse response;
@@ -27,6 +31,10 @@ HttpResponse route(const std::string& path) {
         response.status = 404;
         response.reason = "Not Found";
         response.body = "<html>missing</html>";
+    } else if (path == "/gzip" || path == "/gzip-cut") {
+        response.headers = {"Content-Encoding: gzip"};
+        response.body = path == "/gzip" ? gzip_bytes : gzip_bytes.substr(0, 20);
+        response.declared_length = gzip_bytes.size();
     } else if (path == "/cut") {
         response.body = "only part";
         response.declared_length = 1000;
@@ -94,6 +102,7 @@ TEST_F(DownloadFileTask, SavesExactlyTheResponseBytesUnderTheNamesPlace) {
         {"/file", "C:\\Temp\\x.txt", {}, {{"x.txt", file_bytes}}},
         {"/empty", "empty.bin", {}, {{"empty.bin", ""}}},
         {"/redirect/9", "chain.pdf", {}, {{"chain.pdf", file_bytes}}},
+        {"/gzip", "coded.pdf", {}, {{"coded.pdf", "%PDF coded body\n"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url_path + " as " + c.filename);
@@ -118,6 +127,9 @@ TEST_F(DownloadFileTask, SendsOnlyTheClientsDefaultHeaders) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].starts_with("GET /file HTTP/1.1\r\n")) << requests[0];
     EXPECT_NE(requests[0].find("\r\nAccept: */*\r\n"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nAccept-Encoding: deflate, gzip, br, zstd\r\n"),
+              std::string::npos)
+        << requests[0];
     EXPECT_EQ(requests[0].find("User-Agent"), std::string::npos) << requests[0];
     EXPECT_EQ(requests[0].find("Cookie"), std::string::npos) << requests[0];
 }
@@ -138,9 +150,16 @@ TEST_F(DownloadFileTask, FailsWithTheCausesTextAndLeavesNothingBehind) {
          "Network Error: Protocol \"ftp\" not supported or disabled in libcurl", 0},
         {"file:///etc/hostname", "x",
          "Network Error: Protocol \"file\" not supported or disabled in libcurl", 0},
+        {"data:text/plain,hi", "x",
+         "Network Error: Protocol \"data\" not supported or disabled in libcurl", 0},
+        {"JavaScript:alert(1)", "x",
+         "Network Error: Protocol \"javascript\" not supported or disabled in libcurl", 0},
+        {"blob:" + m_server.url("/0b4c"), "x",
+         "Network Error: Protocol \"blob\" not supported or disabled in libcurl", 0},
         {refusing.url(), "x", "Network Error: Failed to connect to 127.0.0.1 port…", 0},
         {m_server.url("/redirect/10"), "x", "Network Error: Maximum (9) redirects followed", 10},
         {m_server.url("/cut"), "x", "Network Error: transfer closed with…", 1},
+        {m_server.url("/gzip-cut"), "x", "Network Error: transfer closed with…", 1},
         {m_server.url("/missing"), "x", "HTTP error: 404 Not Found", 1},
         {m_server.url("/file"), "a\0b.txt"s, "Invalid argument (os error 22)", 1},
     };
