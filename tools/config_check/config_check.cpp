@@ -4,16 +4,43 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 constexpr int exit_unreadable = 1;
 constexpr int exit_usage = 2;
 constexpr int exit_refused = 101; // the status with which the program itself would end
+
+// The whole file, or nothing with errno set. Plain system calls: a stream reports a folder (read
+// gives EISDIR) or a failing read only by throwing, or by a state that hides the cause.
+std::optional<std::string> read_whole_file(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> content(std::in_place);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            content->append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            content.reset();
+            break;
+        }
+    }
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return content;
+}
 
 } // namespace
 
@@ -24,14 +51,13 @@ int main(int argc, char** argv) {
                      "the first window entry as pages receive it.\n";
         return exit_usage;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.is_open() || file.bad()) {
+    const std::optional<std::string> document = read_whole_file(argv[1]);
+    if (!document) {
         std::cerr << "tolvex-config-check: cannot read " << argv[1] << ": " << std::strerror(errno)
                   << "\n";
         return exit_unreadable;
     }
-    auto config = tolvex::config::welk_config_from_json(document);
+    auto config = tolvex::config::welk_config_from_json(*document);
     if (!config) {
         std::cerr << "Failed to parse welk config: " << tolvex::json::format_error(config.error())
                   << "\n";
