@@ -2,29 +2,16 @@
 #include "util/download/staged_file.hpp"
 
 #include "util/download/free_name.hpp"
+#include "util/download/hidden_staged_file.hpp"
 #include "util/os_error.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <unistd.h>
 
 namespace tolvex::util {
 namespace {
-
-std::string hidden_name() {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::random_device random;
-    std::string name = ".tolvex-";
-    for (int i = 0; i < 4; ++i) {
-        unsigned int bits = random();
-        for (int k = 0; k < 4; ++k, bits >>= 4) {
-            name += hex[bits & 0xF];
-        }
-    }
-    return name + ".part";
-}
 
 Unexpected<std::string> os_failure(int code) {
     return unexpected(os_error_text(code));
@@ -59,20 +46,13 @@ Result<StagedFile> StagedFile::create(std::string_view folder) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return os_failure(errno);
     }
-    std::string prefix = directory;
-    if (!prefix.empty() && prefix.back() != '/') {
-        prefix += '/';
+    // Only here can a program that was killed have left a staged file behind.
+    remove_abandoned_staged_files(directory);
+    auto hidden = create_hidden_staged_file(directory);
+    if (!hidden) {
+        return unexpected(std::move(hidden).error());
     }
-    for (;;) {
-        std::string path = prefix + hidden_name();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            return StagedFile(fd, std::move(path));
-        }
-        if (errno != EEXIST) {
-            return os_failure(errno);
-        }
-    }
+    return StagedFile(hidden->fd, std::move(hidden->path));
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
@@ -83,14 +63,15 @@ StagedFile::~StagedFile() {
     discard();
 }
 
+// The name goes before the descriptor, and with it the lock, so that no sweep finds it unlocked.
 void StagedFile::discard() noexcept {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
     if (!m_hidden_path.empty()) {
         ::unlink(m_hidden_path.c_str());
         m_hidden_path.clear();
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 

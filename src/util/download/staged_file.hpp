@@ -13,8 +13,10 @@ namespace tolvex::util {
 
 /// Owns the staged file until `publish` moves it into place; destroying it unpublished removes the
 /// file. Where the system can, the file has no name at all until it is published, so that not even
-/// a process that is killed leaves a partial file behind; elsewhere it is a hidden file. One thread
-/// at a time; it may move between threads. Errors are os_error_text texts.
+/// a process that is killed leaves a partial file behind; elsewhere it is a hidden file, locked
+/// while it is written, and staging in such a folder first removes the hidden files that killed
+/// programs left (hidden_staged_file.hpp). One thread at a time; it may move between threads.
+/// Errors are os_error_text texts.
 class StagedFile {
 public:
     /// Creates a new, empty file (mode 0644 less the umask) in `folder`.
