@@ -313,7 +313,8 @@ window.addEventListener('DOMContentLoaded', () => {
 
   const addStyle = (css) => {
     const style = document.createElement('style');
-    style.innerHTML = css;
+    // Text, not markup: the same sheet, and no sink that a Trusted Types page would refuse.
+    style.textContent = css;
     document.head.appendChild(style);
   };
 

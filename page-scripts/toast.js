@@ -6,9 +6,24 @@ document.addEventListener('DOMContentLoaded', () => {
   const visibleMs = 3000;
   const fadeMs = 500;
 
+  // A page that enforces Trusted Types refuses markup given as a plain string. A message without
+  // markup shows the same as text, so it never needs that sink; markup that such a page refuses
+  // (the page's own call, or its policy's verdict) is shown as text rather than not at all.
+  const setContent = (box, msg) => {
+    if (typeof msg === 'string' && !/[<&\r\0]/.test(msg)) {
+      box.textContent = msg;
+      return;
+    }
+    try {
+      box.innerHTML = msg;
+    } catch {
+      box.textContent = msg;
+    }
+  };
+
   window.welkToast = (msg) => {
     const toast = document.createElement('div');
-    toast.innerHTML = msg;
+    setContent(toast, msg);
     Object.assign(toast.style, {
       maxWidth: '60%',
       minWidth: '80px',

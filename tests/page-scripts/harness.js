@@ -62,10 +62,11 @@ const contentTypes = {
   '.js': 'text/javascript',
 };
 
-// Serves the fixtures folder on an ephemeral port of 127.0.0.1.
+// Serves the fixtures folder on an ephemeral port of 127.0.0.1; a `csp` query parameter is sent
+// back as the page's Content-Security-Policy header.
 export async function startServer() {
   const server = http.createServer((request, response) => {
-    const { pathname } = new URL(request.url, 'http://127.0.0.1');
+    const { pathname, searchParams } = new URL(request.url, 'http://127.0.0.1');
     const file = path.join(fixturesDir, path.normalize(pathname));
     if (!file.startsWith(fixturesDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -73,6 +74,7 @@ export async function startServer() {
     }
     response.writeHead(200, {
       'content-type': contentTypes[path.extname(file)] ?? 'application/octet-stream',
+      ...(searchParams.has('csp') ? { 'content-security-policy': searchParams.get('csp') } : {}),
     });
     response.end(fs.readFileSync(file));
   });
