@@ -11,6 +11,8 @@ packages=(
   # end-to-end tests: X server, window manager, input, window inspection, screenshots, session bus
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
   python3 python3-gi gir1.2-glib-2.0 curl
+  # downloads suite: a server that sends brotli-coded bodies
+  python3-brotli
   # page-script tests
   chromium
 )

@@ -29,7 +29,9 @@ class FixtureServer:
     """Serves `fixtures` (a folder) and programmable routes on http://127.0.0.1:`port`.
 
     - A route is `handler(request) -> (status, headers_dict, body_bytes)`, added with `route()`;
-      routes win over files.
+      routes win over files. The body may also be an iterable of byte pieces, each sent as it
+      comes (then give "Content-Length"); a "Content-Length" larger than the body sent, with
+      "Connection: close", cuts the body.
     - `POST /report` with a JSON body is recorded in `reports` (answered 204, readable from any
       origin), for `wait_for_report`.
     - Every request is recorded in `requests`, with its headers (User-Agent, Cookie…).
@@ -73,10 +75,13 @@ class FixtureServer:
                 self.send_response(status)
                 for name, value in headers.items():
                     self.send_header(name, value)
-                self.send_header("Content-Length", str(len(payload)))
+                if "Content-Length" not in headers:
+                    self.send_header("Content-Length", str(len(payload)))
                 self.end_headers()
                 if self.command != "HEAD":
-                    self.wfile.write(payload)
+                    for piece in [payload] if isinstance(payload, bytes) else payload:
+                        self.wfile.write(piece)
+                        self.wfile.flush()
 
             do_GET = do_POST = do_HEAD = do_PUT = do_OPTIONS = _serve
 
