@@ -183,7 +183,8 @@ class TrustedTypes(RealServersCase):
         self.assertTrue(done["refusesMarkup"], "the web view does not enforce Trusted Types")
         self.assertEqual(done["sheets"], [28])
         shown = site.wait_for_reports(lambda r: r["kind"] == "shown", 4, timeout=30)
-        self.assertEqual([r["msg"] for r in shown], [START, SUCCESS, START, FAILURE])
+        self.assertEqual([r["msg"] for r in sorted(shown, key=lambda r: r["order"])],
+                         [START, SUCCESS, START, FAILURE])
         self.assertEqual(os.listdir(env.downloads), ["page.bin"])
 
 
