@@ -39,6 +39,17 @@ const releaseKey = (page, key, modifiers = {}) =>
     { key, modifiers },
   );
 
+// Releases a key whose shortcut navigates: the key goes out after the evaluation has returned, so
+// the navigation cannot destroy the context while the evaluation still waits for its result.
+const releaseNavigatingKey = (page, key, modifiers = {}) =>
+  page.evaluate(
+    ({ key, modifiers }) => {
+      const event = new KeyboardEvent('keyup', { key, bubbles: true, cancelable: true, ...modifiers });
+      setTimeout(() => document.body.dispatchEvent(event), 0);
+    },
+    { key, modifiers },
+  );
+
 describe('zoom', () => {
   test('steps by 10 within 30..200 from the stored text', async () => {
     const cases = [
@@ -143,11 +154,11 @@ describe('shortcuts', () => {
     await page.evaluate(() => {
       window.__beforeReload = true;
     });
-    await Promise.all([page.waitForEvent('load'), releaseKey(page, 'r', ctrl)]);
+    await Promise.all([page.waitForEvent('load'), releaseNavigatingKey(page, 'r', ctrl)]);
     assert.equal(await page.evaluate(() => window.__beforeReload), undefined);
 
-    await Promise.all([page.waitForURL(`${server.origin}/page.html`), releaseKey(page, '[', ctrl)]);
-    await Promise.all([page.waitForURL(`${server.origin}/dir/target.html`), releaseKey(page, ']', ctrl)]);
+    await Promise.all([page.waitForURL(`${server.origin}/page.html`), releaseNavigatingKey(page, '[', ctrl)]);
+    await Promise.all([page.waitForURL(`${server.origin}/dir/target.html`), releaseNavigatingKey(page, ']', ctrl)]);
   });
 
   test('work with the real keyboard, and not when a page stops the key', async () => {
