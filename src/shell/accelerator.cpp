@@ -1,4 +1,5 @@
-// Translation of user-written accelerator texts into GTK's accelerator form.
+// Translation of user-written accelerator texts into GTK's accelerator form and into the XDG
+// shortcuts notation that the desktop portal reads.
 #include "shell/accelerator.hpp"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ enum Modifier : unsigned { ctrl = 1U << 0U, shift = 1U << 1U, alt = 1U << 2U, su
 
 struct Name {
     std::string_view written;
-    std::string_view gtk;
+    std::string_view keysym;
 };
 
 struct ModifierName {
@@ -32,9 +33,25 @@ constexpr std::array modifier_names{
     ModifierName{"command", super},
 };
 
-// Emitted in this order whatever order the user wrote them in; GTK does not care, tests and logs
-// do.
-constexpr std::array<std::string_view, 4> modifier_tags{"<Ctrl>", "<Shift>", "<Alt>", "<Super>"};
+struct ModifierTag {
+    Modifier modifier;
+    std::string_view tag;
+};
+
+// Emitted in these orders whatever order the user wrote them in; GTK and the portals do not care,
+// tests and logs do.
+constexpr std::array gtk_modifier_tags{
+    ModifierTag{ctrl, "<Ctrl>"},
+    ModifierTag{shift, "<Shift>"},
+    ModifierTag{alt, "<Alt>"},
+    ModifierTag{super, "<Super>"},
+};
+constexpr std::array xdg_modifier_tags{
+    ModifierTag{ctrl, "CTRL"},
+    ModifierTag{alt, "ALT"},
+    ModifierTag{shift, "SHIFT"},
+    ModifierTag{super, "LOGO"},
+};
 
 constexpr std::array key_names{
     Name{"space", "space"},
@@ -102,7 +119,7 @@ bool is_function_key(std::string_view key) {
            number <= last_function_key;
 }
 
-Result<std::string> gtk_key(std::string_view written) {
+Result<std::string> key_name(std::string_view written) {
     const std::string key = lower(written);
     if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
         return key;
@@ -114,15 +131,20 @@ Result<std::string> gtk_key(std::string_view written) {
     }
     for (const auto& name : key_names) {
         if (name.written == key) {
-            return std::string(name.gtk);
+            return std::string(name.keysym);
         }
     }
     return unexpected("unknown key \"" + std::string(written) + "\"");
 }
 
-} // namespace
+/// A key combination read from what the user wrote: a set of Modifier bits and the key's name as
+/// X keysyms name it (GTK and the XDG shortcuts notation both use these names).
+struct KeyCombination {
+    unsigned modifiers = 0;
+    std::string key;
+};
 
-Result<std::string> to_gtk_accelerator(std::string_view text) {
+Result<KeyCombination> read_accelerator(std::string_view text) {
     const auto fail = [text](const std::string& why) {
         return unexpected("cannot read the accelerator \"" + std::string(text) + "\": " + why);
     };
@@ -137,31 +159,56 @@ Result<std::string> to_gtk_accelerator(std::string_view text) {
         return fail("an empty part");
     }
 
-    unsigned modifiers = 0;
+    KeyCombination combination;
     for (const std::string_view part : std::span(parts).first(parts.size() - 1)) {
         const std::string name = lower(part);
         const auto* known = std::ranges::find(modifier_names, name, &ModifierName::written);
         if (known == modifier_names.end()) {
             return fail("unknown modifier \"" + std::string(part) + "\"");
         }
-        modifiers |= known->modifier;
+        combination.modifiers |= known->modifier;
     }
     const std::string last = lower(parts.back());
     if (std::ranges::find(modifier_names, last, &ModifierName::written) != modifier_names.end()) {
         return fail("no key after the modifiers");
     }
-    auto key = gtk_key(parts.back());
+    auto key = key_name(parts.back());
     if (!key) {
         return fail(key.error());
     }
+    combination.key = std::move(*key);
+    return combination;
+}
 
+} // namespace
+
+Result<std::string> to_gtk_accelerator(std::string_view text) {
+    auto combination = read_accelerator(text);
+    if (!combination) {
+        return unexpected(std::move(combination).error());
+    }
     std::string accelerator;
-    for (std::size_t bit = 0; bit < modifier_tags.size(); ++bit) {
-        if ((modifiers & (1U << bit)) != 0) {
-            accelerator += modifier_tags[bit];
+    for (const auto& [modifier, tag] : gtk_modifier_tags) {
+        if ((combination->modifiers & modifier) != 0) {
+            accelerator += tag;
         }
     }
-    return accelerator + *key;
+    return accelerator + combination->key;
+}
+
+Result<std::string> to_xdg_trigger(std::string_view text) {
+    auto combination = read_accelerator(text);
+    if (!combination) {
+        return unexpected(std::move(combination).error());
+    }
+    std::string trigger;
+    for (const auto& [modifier, tag] : xdg_modifier_tags) {
+        if ((combination->modifiers & modifier) != 0) {
+            trigger += tag;
+            trigger += '+';
+        }
+    }
+    return trigger + combination->key;
 }
 
 } // namespace tolvex::shell

@@ -1,4 +1,5 @@
-// Accelerator texts as users write them, translated to GTK's form or refused with a reason.
+// Accelerator texts as users write them, translated to GTK's form and to the portal's trigger
+// notation, or refused with a reason.
 #include "shell/accelerator.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,28 @@ TEST(Accelerator, TranslatesWhatUsersWrite) {
     }
 }
 
+TEST(Accelerator, WritesThePortalTriggerNotation) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Ctrl+Shift+K", "CTRL+SHIFT+k"},
+        {"CmdOrCtrl+Alt+P", "CTRL+ALT+p"},
+        {"Shift+Alt+Ctrl+Super+x", "CTRL+ALT+SHIFT+LOGO+x"},
+        {"Meta+Esc", "LOGO+Escape"},
+        {"Ctrl++", "CTRL+plus"},
+        {"Alt+F4", "ALT+F4"},
+        {"Control+Enter", "CTRL+Return"},
+        {"Ctrl+PageDown", "CTRL+Page_Down"},
+        {"Ctrl+/", "CTRL+slash"},
+        {"ctrl+shift+1", "CTRL+SHIFT+1"},
+        {"F12", "F12"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        const auto trigger = to_xdg_trigger(text);
+        ASSERT_TRUE(trigger.has_value()) << trigger.error();
+        EXPECT_EQ(*trigger, expected);
+    }
+}
+
 TEST(Accelerator, RefusesWhatCannotBeAKeyCombination) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"", "an empty part"},
@@ -50,10 +73,14 @@ TEST(Accelerator, RefusesWhatCannotBeAKeyCombination) {
     };
     for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text);
+        const std::string expected =
+            "cannot read the accelerator \"" + std::string(text) + "\": " + std::string(reason);
         const auto accelerator = to_gtk_accelerator(text);
         ASSERT_FALSE(accelerator.has_value()) << *accelerator;
-        EXPECT_EQ(accelerator.error(), "cannot read the accelerator \"" + std::string(text) +
-                                           "\": " + std::string(reason));
+        EXPECT_EQ(accelerator.error(), expected);
+        const auto trigger = to_xdg_trigger(text);
+        ASSERT_FALSE(trigger.has_value()) << *trigger;
+        EXPECT_EQ(trigger.error(), expected);
     }
 }
 
