@@ -19,6 +19,7 @@ from .environment import Environment
 from .program import Program, binary, artifacts_dir
 from .server import FixtureServer
 from .waiting import wait_until, TimeoutExpired
+from .wayland import Weston
 
 __all__ = ["Display", "MapWatcher", "Environment", "Program", "FixtureServer", "binary",
-           "artifacts_dir", "wait_until", "TimeoutExpired"]
+           "artifacts_dir", "wait_until", "TimeoutExpired", "Weston"]
