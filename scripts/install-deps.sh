@@ -13,6 +13,8 @@ packages=(
   python3 python3-gi gir1.2-glib-2.0 curl
   # downloads suite: a server that sends brotli-coded bodies
   python3-brotli
+  # the Wayland suite: a headless compositor, and the accessibility bus that presses title-bar buttons
+  weston at-spi2-core gir1.2-atspi-2.0
   # page-script tests
   chromium
 )

@@ -77,9 +77,10 @@ def on_call(connection, sender, path, interface, method, args, invocation):
             return
         given = [] if mode == "drop" else shortcuts
         bound.extend((session, sid) for sid, _ in given)
-        answer_later(connection, request, 0, {"shortcuts": GLib.Variant(
-            "a(sa{sv})", [(sid, {"trigger_description": GLib.Variant("s", props["preferred_trigger"])})
-                          for sid, props in given])})
+        described = [(sid, {"trigger_description": GLib.Variant("s", props["preferred_trigger"])})
+                     for sid, props in given]
+        answer_later(connection, request, 0,
+                     {"shortcuts": GLib.Variant("a(sa{sv})", described)})
 
 
 def on_get(connection, sender, path, interface, name):

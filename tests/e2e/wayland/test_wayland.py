@@ -200,7 +200,8 @@ class WaylandSuite(unittest.TestCase):
         cases = [
             (None, "the session has no desktop portal for global shortcuts"),
             ("no-shortcuts", "the session has no desktop portal for global shortcuts"),
-            ("cancel", "the desktop portal refused the shortcut CTRL+ALT+p (cancelled by the user)"),
+            ("cancel",
+             "the desktop portal refused the shortcut CTRL+ALT+p (cancelled by the user)"),
             ("drop", "the desktop portal did not bind the shortcut CTRL+ALT+p"),
         ]
         for mode, description in cases:
@@ -217,24 +218,27 @@ class WaylandSuite(unittest.TestCase):
     def test_size_and_maximized_are_kept_across_a_restart_without_positions(self):
         os.makedirs(os.path.dirname(self.state_file()), exist_ok=True)
         with open(self.state_file(), "w", encoding="utf-8") as f:
-            json.dump({"welk": {"width": 800, "height": 600, "maximized": False, "visible": True,
-                                "decorated": True, "fullscreen": False}}, f)
+            json.dump({"welk": {"width": 800, "height": 600, "x": None, "y": None,
+                                "maximized": False, "visible": True, "decorated": True,
+                                "fullscreen": False}}, f)
         self.portal("bind")
         program = self.start(accessible=True)
         self.seen("visible", width=800, height=600)
         press(program, self.bus, "Maximize")
-        maximized = site.wait_for_report(lambda r: r["kind"] == "resize" and r["width"] > 800)
+        # Maximized spans the output's width (the panel takes some of its height); GTK passes
+        # through other sizes on the way.
+        maximized = self.seen("visible", width=weston.size[0])
         self.close(program)
         saved = self.saved_state()
         self.assertEqual((saved["width"], saved["height"], saved["maximized"]), (800, 600, True))
-        self.assertNotIn("x", saved)
-        self.assertNotIn("y", saved)
+        self.assertEqual((saved["x"], saved["y"]), (None, None), "a Wayland client knows no place")
 
         site.clear()
         program = self.start(accessible=True)
         self.seen("visible", width=maximized["width"], height=maximized["height"])
         self.close(program)
-        self.assertNotIn("x", self.saved_state())
+        saved = self.saved_state()
+        self.assertEqual((saved["x"], saved["y"], saved["maximized"]), (None, None, True))
 
 
 if __name__ == "__main__":
