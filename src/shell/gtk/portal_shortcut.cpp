@@ -123,16 +123,17 @@ private:
     bool m_portal_gone = false;
 };
 
-/// A fresh handle token for each request, as the portal asks.
-GVariant* options_with_token() {
+/// The options of a request: a fresh handle token for each, as the portal asks, and the session's
+/// token when one is given.
+GVariant* options_with_token(const char* session_token = nullptr) {
     static unsigned requests = 0;
     const std::string token = "tolvex" + std::to_string(++requests);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    if (requests == 1) {
+    if (session_token != nullptr) {
         g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                              g_variant_new_string("tolvex"));
+                              g_variant_new_string(session_token));
     }
     return g_variant_builder_end(&options);
 }
@@ -157,7 +158,8 @@ Result<void> check_portal(GDBusConnection* bus) {
 }
 
 Result<std::string> create_session(Requests& requests) {
-    auto answer = requests.call("CreateSession", g_variant_new("(@a{sv})", options_with_token()));
+    auto answer =
+        requests.call("CreateSession", g_variant_new("(@a{sv})", options_with_token("tolvex")));
     if (!answer) {
         return unexpected(std::move(answer).error());
     }
