@@ -19,6 +19,7 @@
 #include "util/config/welk_config.hpp"
 #include "util/data_dir.hpp"
 #include "util/fatal.hpp"
+#include "util/open_file_limit.hpp"
 
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ std::string read_product_name_or_fail(std::string_view document) {
 } // namespace
 
 void main_routine() {
+    util::raise_open_file_limit();
     auto config = config::welk_config_from_json(embedded::program_config_document);
     if (!config) {
         raise_fatal("Failed to parse welk config", json::format_error(config.error()));

@@ -1,9 +1,14 @@
-// Finds or creates the data directory; the test and the creation are two separate system calls.
+// Finds or creates the data directory and makes sure the web view can keep the site's data in it;
+// the test and the creation are two separate system calls.
 #include "util/data_dir.hpp"
 
 #include "util/fatal.hpp"
+#include "util/os_error.hpp"
+#include "util/utf8.hpp"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvex::util {
 namespace {
@@ -88,13 +93,32 @@ std::string prepare_data_dir(const Result<std::string>& roaming_folder,
         path += '/';
     }
     path += product_name;
+    const auto refuse = [&](std::string_view reason) {
+        raise_fatal("Can't use dir " + to_text_lossy(path), reason);
+    };
+    // WebKit takes its folders as UTF-8 and quietly keeps nothing for any other path.
+    if (!is_valid_utf8(path)) {
+        refuse("the path is not valid UTF-8");
+    }
 
     struct stat metadata {};
-    if (::stat(path.c_str(), &metadata) == 0) {
-        return path; // a file of that name counts as present too
+    if (::stat(path.c_str(), &metadata) != 0) {
+        // Cookies and local storage are the user's alone.
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            raise_fatal("Can't create dir " + to_text_lossy(path));
+        }
+        return path;
     }
-    if (::mkdir(path.c_str(), 0777) != 0) {
-        raise_fatal("Can't create dir " + to_text_lossy(path));
+    if (!S_ISDIR(metadata.st_mode)) {
+        refuse("it is not a folder");
+    }
+    // A folder that an earlier version made open to every local user is closed now.
+    if (metadata.st_uid == ::geteuid() && (metadata.st_mode & 077U) != 0 &&
+        ::chmod(path.c_str(), metadata.st_mode & 07700U) != 0) {
+        refuse("its access cannot be limited to its owner: " + os_error_text(errno));
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        refuse("the site's data cannot be written there: " + os_error_text(errno));
     }
     return path;
 }

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <curl/curl.h>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -100,7 +103,10 @@ public:
                curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body) == CURLE_OK &&
-               curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+               curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket) ==
+                   CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this) == CURLE_OK;
     }
 
     CURL* easy() const { return m_easy.get(); }
@@ -126,9 +132,24 @@ private:
             }
             return unexpected(HttpError{HttpError::Kind::status, std::move(text)});
         }
-        const char* text =
+        std::string text =
             m_error_buffer[0] != '\0' ? m_error_buffer.data() : curl_easy_strerror(code);
-        return unexpected(HttpError{HttpError::Kind::transfer, text});
+        // curl calls a socket it could not open a failed connection; the cause is ours.
+        if (m_socket_error == EMFILE || m_socket_error == ENFILE) {
+            text = "no connection could be opened: the program has run out of file descriptors (" +
+                   std::string(std::strerror(m_socket_error)) + ")";
+        }
+        return unexpected(HttpError{HttpError::Kind::transfer, std::move(text)});
+    }
+
+    static curl_socket_t on_open_socket(void* self, curlsocktype /*purpose*/,
+                                        curl_sockaddr* address) {
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype, address->protocol);
+        if (socket == CURL_SOCKET_BAD) {
+            static_cast<Transfer*>(self)->m_socket_error = errno;
+        }
+        return socket;
     }
 
     // Keeps the reason phrase of the latest status line; each response of a redirect chain starts
@@ -153,6 +174,7 @@ private:
     HttpCompletion& m_completion;
     std::array<char, CURL_ERROR_SIZE> m_error_buffer{};
     std::string m_reason;
+    int m_socket_error = 0; ///< errno of the last socket that could not be opened
 };
 
 // Transfers started after stop() are dropped; their completions never run.

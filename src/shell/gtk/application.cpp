@@ -3,6 +3,7 @@
 
 #include "shell/bridge_token.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/display_loss.hpp"
 #include "shell/gtk/engine_processes.hpp"
 #include "shell/gtk/global_shortcut.hpp"
 #include "shell/gtk/main_loop_timer.hpp"
@@ -10,8 +11,12 @@
 #include "shell/gtk/web_downloads.hpp"
 #include "shell/gtk/web_window.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <glib-unix.h>
+#include <unistd.h>
 
 namespace tolvex::shell::gtk {
 namespace {
@@ -38,14 +43,60 @@ Application::Application(Context context, Builder::Parts parts)
 }
 
 Application::~Application() {
+    on_display_loss_call(nullptr);
     m_queue->close();
     m_loop_running = false;
     end_web_engine();
     while (g_idle_remove_by_data(this) != FALSE) {
     }
+    // Watched to the last, so that a second signal during the web engine's end changes nothing.
+    for (const SignalWatch& watch : m_signal_watches) {
+        if (watch.source != 0) {
+            g_source_remove(watch.source);
+        }
+    }
+}
+
+void Application::watch_end_signals() {
+    const int numbers[] = {SIGTERM, SIGINT, SIGHUP};
+    for (std::size_t i = 0; i < m_signal_watches.size(); ++i) {
+        SignalWatch& watch = m_signal_watches.at(i);
+        watch = {this, numbers[i], 0};
+        watch.source = g_unix_signal_add(watch.number, &Application::on_end_signal, &watch);
+    }
+}
+
+gboolean Application::on_end_signal(gpointer watch) noexcept {
+    const auto& [app, number, source] = *static_cast<SignalWatch*>(watch);
+    if (app->m_finished || app->m_end_requested) {
+        return G_SOURCE_CONTINUE;
+    }
+    std::fprintf(stderr, "tolvex: SIG%s received; ending\n", sigabbrev_np(number));
+    app->m_end_requested = true;
+    if (app->m_loop_running) {
+        gtk_main_quit();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void Application::display_lost() noexcept {
+    std::fprintf(stderr, "tolvex: the connection to the display is lost; ending\n");
+    for (const auto& plugin : m_parts.plugins) {
+        try {
+            plugin->on_display_lost(*this);
+        } catch (...) { // NOLINT(bugprone-empty-catch): ending anyway, nothing left to tell
+        }
+    }
+    if (m_tray) {
+        m_tray->remove_own_folder();
+    }
+    std::fflush(nullptr);
+    ::_exit(1);
 }
 
 Result<void> Application::run() {
+    watch_end_signals();
+    on_display_loss_call(this);
     for (const auto& plugin : m_parts.plugins) {
         plugin->on_start(*this);
     }
@@ -61,7 +112,7 @@ Result<void> Application::run() {
     if (m_parts.setup) {
         m_parts.setup(*this);
     }
-    if (!m_failure && !m_registry->empty()) {
+    if (!m_failure && !m_end_requested && !m_registry->empty()) {
         m_loop_running = true;
         gtk_main();
         m_loop_running = false;
@@ -125,6 +176,9 @@ Result<void> Application::register_shortcut(std::string_view accelerator, Shortc
 void Application::exit(int status) {
     m_queue->close();
     end_web_engine();
+    if (m_tray) {
+        m_tray->remove_own_folder();
+    }
     std::fflush(nullptr);
     // At once: no destructor, no plug-in's end, nothing of the program runs after this.
     std::_Exit(status);

@@ -8,6 +8,7 @@
 #include "shell/main_thread_queue.hpp"
 #include "util/fatal.hpp"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -68,6 +69,9 @@ public:
 
     [[nodiscard]] const std::shared_ptr<MainThreadQueue>& queue() const { return m_queue; }
     [[nodiscard]] CommandHandler command_handler() const { return m_parts.command_handler; }
+    /// The display is gone and the process ends now (status 1): the plug-ins keep what they can
+    /// and the tray's temporary folder goes; no GTK object is touched.
+    [[noreturn]] void display_lost() noexcept;
     [[nodiscard]] const std::string& bridge_token() const { return m_bridge_token; }
 
 protected:
@@ -79,6 +83,8 @@ private:
     /// store its data and end. Handlers run no more afterwards.
     void end_web_engine() noexcept;
     static gboolean on_drain(gpointer self) noexcept;
+    static gboolean on_end_signal(gpointer watch) noexcept;
+    void watch_end_signals();
     [[nodiscard]] Result<WebKitWebContext*> web_context(const std::optional<std::string>& data_dir);
 
     Context m_context;
@@ -91,6 +97,14 @@ private:
     std::optional<FatalFailure> m_failure;
     std::unique_ptr<TrayIcon> m_tray;
     std::vector<std::unique_ptr<GlobalShortcut>> m_shortcuts;
+    /// SIGTERM, SIGINT and SIGHUP: each ends the event loop the ordinary way.
+    struct SignalWatch {
+        Application* app;
+        int number;
+        guint source;
+    };
+    std::array<SignalWatch, 3> m_signal_watches{};
+    bool m_end_requested = false; ///< a signal came before the event loop ran
     bool m_loop_running = false;
     bool m_finished = false; ///< torn down: windows go without events
 };

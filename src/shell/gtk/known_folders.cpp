@@ -9,14 +9,20 @@
 namespace tolvex::shell {
 
 Result<std::string> roaming_app_data_dir() {
-    const char* dir = g_get_user_data_dir();
-    if (dir == nullptr || *dir == '\0') {
-        return unexpected(std::string("no user data folder"));
+    const char* configured = g_get_user_data_dir();
+    std::string dir = configured != nullptr ? configured : "";
+    // The desktop's rules say a relative XDG_DATA_HOME is ignored; GLib takes it as it stands.
+    if (!g_path_is_absolute(dir.c_str())) {
+        const char* home = g_get_home_dir();
+        if (home == nullptr || !g_path_is_absolute(home)) {
+            return unexpected(std::string("no user data folder"));
+        }
+        dir = std::string(home) + "/.local/share";
     }
-    // A fresh account may not have it yet; the desktop's rules say it is made on first use. When it
-    // cannot be made, creating the program's own folder inside it reports the failure.
-    g_mkdir_with_parents(dir, 0700);
-    return std::string(dir);
+    // A fresh account may not have it yet; the desktop's rules say it is made on first use, 0700.
+    // When it cannot be made, creating the program's own folder inside it reports the failure.
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    return dir;
 }
 
 Result<std::string> download_dir() {

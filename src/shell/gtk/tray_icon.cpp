@@ -119,9 +119,14 @@ TrayIcon::~TrayIcon() {
         gtk_widget_destroy(m_menu.get());
     }
     m_menu.reset();
+    remove_own_folder();
+}
+
+void TrayIcon::remove_own_folder() noexcept {
     if (!m_own_folder.empty()) {
         g_remove(m_icon_file.c_str());
         g_rmdir(m_own_folder.c_str());
+        m_own_folder.clear();
     }
 }
 

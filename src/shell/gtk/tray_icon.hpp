@@ -27,6 +27,10 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
+    /// Removes the temporary folder of the icon, if the icon has one; touches no GTK object, so it
+    /// may run when the display is gone.
+    void remove_own_folder() noexcept;
+
 private:
     TrayIcon(Application& app, TrayEventHandler handler) : m_app(app), m_handler(handler) {}
     static void on_activate(GtkMenuItem* item, gpointer self) noexcept;

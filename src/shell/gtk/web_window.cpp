@@ -77,6 +77,63 @@ gboolean on_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
+/// A web process that ends again this soon after the last time is not brought back by itself.
+constexpr std::chrono::seconds page_crash_window{30};
+
+std::string html_escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Our own page in the window, made to work without scripts: its button is a plain link to the
+// page, and Ctrl+R is taken by the window before the view sees it.
+std::string crash_page(std::string_view address) {
+    const std::string link = html_escaped(address);
+    return "<!doctype html><html><head><meta charset=\"utf-8\"><title>The page stopped</title>"
+           "<style>body{font:16px sans-serif;margin:0;display:flex;height:100vh;"
+           "align-items:center;justify-content:center;background:#f4f4f4;color:#222}"
+           "main{max-width:32em;text-align:center}"
+           "a{display:inline-block;margin-top:1em;padding:.6em 1.6em;border-radius:4px;"
+           "background:#2a6fdb;color:#fff;text-decoration:none}</style></head><body><main>"
+           "<h1>The page stopped working</h1>"
+           "<p>Its process ended twice in a short time, so it was not loaded again by itself.</p>"
+           "<a id=\"reload\" href=\"" +
+           link + "\">Reload</a><p><small>or press Ctrl+R</small></p></main></body></html>";
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return "was ended by the program";
+    }
+    return "ended";
+}
+
 int logical_pixels(double size) {
     return static_cast<int>(std::lround(size));
 }
@@ -144,6 +201,8 @@ void WebWindow::connect_signals() {
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_press), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_policy), nullptr);
 }
 
@@ -185,6 +244,17 @@ Result<void> WebWindow::show() {
     if (auto ok = ready(); !ok) {
         return ok;
     }
+    if (const auto hidden = std::exchange(m_hidden, std::nullopt);
+        hidden && gtk_widget_get_visible(GTK_WIDGET(m_window)) == FALSE) {
+        // Asked for before the window is mapped, so that it comes back where it was rather than
+        // where the window manager would place a new window.
+        if (hidden->frame) {
+            gtk_window_move(m_window, hidden->frame->x, hidden->frame->y);
+        }
+        if (hidden->fullscreen) {
+            gtk_window_fullscreen(m_window);
+        }
+    }
     gtk_widget_show(GTK_WIDGET(m_window));
     return {};
 }
@@ -192,6 +262,17 @@ Result<void> WebWindow::show() {
 Result<void> WebWindow::hide() {
     if (auto ok = ready(); !ok) {
         return ok;
+    }
+    if (gtk_widget_get_visible(GTK_WIDGET(m_window)) != FALSE) {
+        HiddenState hidden{std::nullopt, m_fullscreen};
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+        if (window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(m_window)) != FALSE &&
+            m_state_geometry.has_positions()) {
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(window, &frame);
+            hidden.frame = GdkPoint{frame.x, frame.y};
+        }
+        m_hidden = hidden;
     }
     gtk_widget_hide(GTK_WIDGET(m_window));
     return {};
@@ -345,6 +426,9 @@ gboolean WebWindow::on_press(GtkWidget* /*widget*/, GdkEventButton* event, gpoin
 
 void WebWindow::on_load(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) noexcept {
     auto& window = *static_cast<WebWindow*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        window.m_crash_page_shown = std::exchange(window.m_crash_page_loading, false);
+    }
     if (event != WEBKIT_LOAD_COMMITTED || window.m_committed) {
         return;
     }
@@ -352,6 +436,44 @@ void WebWindow::on_load(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer
     for (std::string& script : std::exchange(window.m_before_commit, {})) {
         window.evaluate_now(std::move(script));
     }
+}
+
+void WebWindow::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self) noexcept {
+    auto& window = *static_cast<WebWindow*>(self);
+    const char* shown = webkit_web_view_get_uri(view);
+    // Our error page stands under the address of the page that failed.
+    const std::string address = shown != nullptr ? shown : window.m_crashed_address;
+    const auto now = std::chrono::steady_clock::now();
+    const bool again =
+        window.m_last_page_crash && now - *window.m_last_page_crash < page_crash_window;
+    window.m_last_page_crash = now;
+    window.m_crashed_address = address;
+    if (!again) {
+        std::fprintf(stderr, "tolvex: the web process of %s %s; loading it again\n",
+                     address.c_str(), termination_text(reason));
+        webkit_web_view_load_uri(view, address.c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "tolvex: the web process of %s %s again within %lld s; showing an error page\n",
+                 address.c_str(), termination_text(reason),
+                 static_cast<long long>(page_crash_window.count()));
+    window.m_crash_page_loading = true;
+    webkit_web_view_load_alternate_html(view, crash_page(address).c_str(), address.c_str(),
+                                        nullptr);
+}
+
+gboolean WebWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) noexcept {
+    auto& window = *static_cast<WebWindow*>(self);
+    const bool reload = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
+                        (event->state & GDK_CONTROL_MASK) != 0;
+    if (!window.m_crash_page_shown || !reload || window.m_view == nullptr) {
+        return FALSE;
+    }
+    window.m_crash_page_shown = false;
+    webkit_web_view_load_uri(window.m_view, window.m_crashed_address.c_str());
+    return TRUE;
 }
 
 } // namespace tolvex::shell::gtk

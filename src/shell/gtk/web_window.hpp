@@ -8,6 +8,7 @@
 #include "shell/gtk/web_window_geometry.hpp"
 #include "shell/main_thread_queue.hpp"
 
+#include <chrono>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ private:
     static gboolean on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer self) noexcept;
     static gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer self) noexcept;
     static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
+    static void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self) noexcept;
+    static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
 
     Application& m_app;
     const std::string m_label;
@@ -84,8 +88,20 @@ private:
     bool m_committed = false;
     std::vector<std::string> m_before_commit;
     bool m_fullscreen = false;
+    /// Where the frame was and whether it was full screen when `hide` took the window off the
+    /// screen: the window manager forgets both, and `show` hands them back.
+    struct HiddenState {
+        std::optional<GdkPoint> frame;
+        bool fullscreen = false;
+    };
+    std::optional<HiddenState> m_hidden;
     GdkRectangle m_geometry{};
     guint32 m_last_press_time = GDK_CURRENT_TIME;
+    /// When the page's web process last ended by itself, and the address it showed.
+    std::optional<std::chrono::steady_clock::time_point> m_last_page_crash;
+    std::string m_crashed_address;
+    bool m_crash_page_loading = false;
+    bool m_crash_page_shown = false; ///< the window shows our error page, not the site
     WebWindowGeometry m_state_geometry{*this};
 };
 
