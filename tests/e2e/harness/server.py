@@ -167,6 +167,7 @@ class FixtureServer:
 class _QuietServer(http.server.ThreadingHTTPServer):
     """Pages of a program that a test stops drop their connections; that is no server error."""
     allow_reuse_address = True
+    request_queue_size = 1024  # hundreds of downloads may connect at once
 
     def handle_error(self, request, client_address):
         if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):

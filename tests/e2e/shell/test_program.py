@@ -104,7 +104,7 @@ class StoredData(ProgramCase):
         self.assertEqual(request.headers.get("Cookie"), "kept=cookie")
         self.assertEqual(self.close_and_wait(second), 0)
 
-    def test_an_existing_data_directory_or_a_file_in_its_place_is_used_as_is(self):
+    def test_an_existing_data_directory_is_used_as_is_and_a_file_in_its_place_ends_start_up(self):
         for kind in ("folder", "file"):
             with self.subTest(kind=kind):
                 site.clear()
@@ -117,8 +117,12 @@ class StoredData(ProgramCase):
                 with open(marker, "w") as f:
                     f.write("left alone")
                 program = self.start()
-                site.wait_for_report(kind="size")
-                self.assertEqual(self.close_and_wait(program), 0)
+                if kind == "folder":
+                    site.wait_for_report(kind="size")
+                    self.assertEqual(self.close_and_wait(program), 0)
+                else:
+                    self.assertEqual(program.wait(30), 101)
+                    self.assertIn(f"Can't use dir {path}: it is not a folder", program.stderr())
                 with open(marker) as f:
                     self.assertEqual(f.read(), "left alone")
                 if kind == "folder":

@@ -398,17 +398,19 @@ TEST_F(WindowStateTest, TracksMovesAndCloseRequestsAndSavesAtExit) {
                                         {"welk", state({500, 400}, {1, 1}, false, true)}};
     EXPECT_EQ(saved(), expected);
 
-    // A moved event alone updates nothing but the position.
+    // A move updates nothing but the place and the size.
     FakeApp next;
     restore_into(next);
     auto& next_plugin = *next.plugin<WindowStatePlugin>();
     const auto next_window = next.fake_window("welk");
     next_window->fake_geometry().size = {999, 999};
     next_window->fake_geometry().position = {2, 3};
+    next_window->fake_geometry().visible = false;
+    next_window->fake_geometry().decorated = false;
     next_plugin.on_window_event(next, {next_window, WindowEventKind::moved});
     next.remove_window("welk");
     next_plugin.on_exit(next);
-    EXPECT_EQ(saved().at("welk"), state({500, 400}, {2, 3}, false, true));
+    EXPECT_EQ(saved().at("welk"), state({999, 999}, {2, 3}, false, true));
 }
 
 TEST_F(WindowStateTest, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
