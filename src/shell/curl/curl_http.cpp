@@ -144,8 +144,9 @@ private:
 
     static curl_socket_t on_open_socket(void* self, curlsocktype /*purpose*/,
                                         curl_sockaddr* address) {
+        // As curl would open it, and not handed on to programs started meanwhile.
         const curl_socket_t socket =
-            ::socket(address->family, address->socktype, address->protocol);
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (socket == CURL_SOCKET_BAD) {
             static_cast<Transfer*>(self)->m_socket_error = errno;
         }
