@@ -405,11 +405,13 @@ void WindowStatePlugin::on_window_event(App& /*app*/, const WindowEvent& event) 
         record(state, *geometry, m_flags);
         break;
     case WindowEventKind::moved:
+        record(state, *geometry, StateFlags::position);
+        [[fallthrough]];
     case WindowEventKind::resized:
     case WindowEventKind::state_changed:
-        // Place and size as they come (a maximized or full-screen window keeps the earlier ones),
-        // so that a window put in full screen right after a resize still has its normal size.
-        record(state, *geometry, StateFlags::position | StateFlags::size);
+        // The size only once the window has settled: a window manager may report the size of a
+        // maximized or full-screen window before the state, which would pass it off as the normal
+        // size.
         // Written once the window has settled, so that a kill or a crash keeps the last geometry
         // without a write for every step of a drag.
         if (m_save_timer) {

@@ -243,6 +243,9 @@ class FaultCase(unittest.TestCase):
     def test_full_screen_at_quit_keeps_the_earlier_normal_size(self):
         program, window = self.start()
         self.place(program, window, 100, 90, 700, 500)
+        # The normal size is taken once the window has settled (and written then).
+        wait_until(lambda: (self.saved_state() or {}).get("width") == 700, 10,
+                   what="the state to be written after the resize")
         program.x("wmctrl", "-i", "-r", window, "-b", "add,fullscreen")
         wait_until(lambda: "FULLSCREEN" in self.net_state(program, window),
                    what="full screen")

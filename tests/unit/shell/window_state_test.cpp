@@ -398,7 +398,7 @@ TEST_F(WindowStateTest, TracksMovesAndCloseRequestsAndSavesAtExit) {
                                         {"welk", state({500, 400}, {1, 1}, false, true)}};
     EXPECT_EQ(saved(), expected);
 
-    // A move updates nothing but the place and the size.
+    // A move updates nothing but the place.
     FakeApp next;
     restore_into(next);
     auto& next_plugin = *next.plugin<WindowStatePlugin>();
@@ -410,7 +410,7 @@ TEST_F(WindowStateTest, TracksMovesAndCloseRequestsAndSavesAtExit) {
     next_plugin.on_window_event(next, {next_window, WindowEventKind::moved});
     next.remove_window("welk");
     next_plugin.on_exit(next);
-    EXPECT_EQ(saved().at("welk"), state({999, 999}, {2, 3}, false, true));
+    EXPECT_EQ(saved().at("welk"), state({500, 400}, {2, 3}, false, true));
 }
 
 TEST_F(WindowStateTest, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
