@@ -66,204 +66,283 @@ function externalDownLoadLink() {
   return excludedHosts.includes(window.location.hostname);
 }
 
-document.addEventListener('DOMContentLoaded', () => {
-  // 1. The page API: a page without it (another site, a frame) gets none of what follows.
-  const pageApi = window.__TOLVEX__;
-  const appWindow = pageApi.currentWindow;
-  const invoke = pageApi.invoke.bind(pageApi);
+// The road lives in a block with the set-up listener, so that it adds no page global.
+{
+  // The road for the bytes of a page's own files, made of what the page had before any of its scripts
+  // ran, so that a page that replaces fetch or the Blob methods (or adds Array.prototype.toJSON)
+  // cannot break it. The bytes go to the host in pieces as POST bodies, so that no piece holds the
+  // page's thread or the host's loop for long.
+  const pageFileRoad = (() => {
+    const apply = Reflect.apply;
+    const fetch = window.fetch;
+    const decodeBase64 = window.atob;
+    const blobSlice = Blob.prototype.slice;
+    const blobArrayBuffer = Blob.prototype.arrayBuffer;
+    const blobSize = Object.getOwnPropertyDescriptor(Blob.prototype, 'size').get;
+    const responseText = Response.prototype.text;
+    const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
+    const bufferSlice = ArrayBuffer.prototype.slice;
+    const encoder = new TextEncoder();
+    const encode = TextEncoder.prototype.encode;
+    const address = 'tolvex-page-file://localhost/';
+    const pieceSize = 4 * 1024 * 1024;
+    const piecesInFlight = 2;
 
-  // 2. The drag element; only the style script gives it a size (macOS, hidden title bar).
-  let dragElement = document.getElementById('welk-top-dom');
-  if (!dragElement) {
-    dragElement = document.createElement('div');
-    dragElement.id = 'welk-top-dom';
-    document.body.appendChild(dragElement);
-  }
+    const post = async (action, query, body) => {
+      // No prototype: a getter that the page put on Object.prototype is not read as an option.
+      const init = { __proto__: null, method: 'POST', body };
+      const response = await apply(fetch, window, [`${address}${action}?${query}`, init]);
+      const text = await apply(responseText, response, []);
+      if (!apply(responseOk, response, [])) {
+        throw new Error(text);
+      }
+      return text;
+    };
+    const percentEncoded = (text) => {
+      let encoded = '';
+      for (const byte of apply(encode, encoder, [text])) {
+        encoded += `%${byte < 16 ? '0' : ''}${byte.toString(16)}`;
+      }
+      return encoded;
+    };
 
-  // 3. Pressing the element moves the window; a double click toggles full screen.
-  dragElement.addEventListener('touchstart', () => {
-    appWindow.startDragging();
-  });
-  dragElement.addEventListener('mousedown', (event) => {
-    event.preventDefault();
-    // Only the primary button alone drags; a double click's second press is dblclick's.
-    if (event.buttons === 1 && event.detail !== 2) {
+    // The bytes of `size` come from readPiece(begin, end), an ArrayBuffer or its promise. Every way
+    // this ends after the host has begun is reported by the host (the success or failure message).
+    const handOver = async (url, filename, size, readPiece) => {
+      const session = `session=${await post('begin', `name=${percentEncoded(filename)}`, url)}`;
+      const sent = [];
+      try {
+        for (let offset = 0; offset < size; offset += pieceSize) {
+          const piece = await readPiece(offset, Math.min(offset + pieceSize, size));
+          sent.push(post('piece', `${session}&offset=${offset}`, piece));
+          if (sent.length >= piecesInFlight) {
+            await sent.shift();
+          }
+        }
+        await Promise.all(sent);
+      } catch (error) {
+        Promise.all(sent).catch(() => {});
+        await post('abort', session);
+        return;
+      }
+      await post('end', `${session}&size=${size}`);
+    };
+    const quietly = (handover) => handover.catch(() => {});
+
+    // A blob or file of this page or of any other frame (instanceof Blob only knows this one), or
+    // null for anything else.
+    const sizeOfBlob = (object) => {
+      try {
+        return apply(blobSize, object, []);
+      } catch (error) {
+        return null;
+      }
+    };
+
+    const percentDecodedBytes = (text) => {
+      const input = apply(encode, encoder, [text]);
+      const bytes = new Uint8Array(input.length);
+      let length = 0;
+      for (let i = 0; i < input.length; i += 1) {
+        const hex = String.fromCharCode(input[i + 1], input[i + 2]);
+        if (input[i] === 0x25 && /^[0-9a-f]{2}$/i.test(hex)) {
+          bytes[length++] = parseInt(hex, 16);
+          i += 2;
+        } else {
+          bytes[length++] = input[i];
+        }
+      }
+      return bytes.subarray(0, length);
+    };
+    const base64DecodedBytes = (text) => {
+      const decoded = decodeBase64(text);
+      const bytes = new Uint8Array(decoded.length);
+      for (let i = 0; i < decoded.length; i += 1) {
+        bytes[i] = decoded.charCodeAt(i);
+      }
+      return bytes;
+    };
+
+    return {
+      // True when the object is a blob and its handover has begun.
+      sendBlob(url, filename, object) {
+        const size = sizeOfBlob(object);
+        if (size === null) {
+          return false;
+        }
+        quietly(handOver(url, filename, size, (begin, end) =>
+          apply(blobArrayBuffer, apply(blobSlice, object, [begin, end]), [])));
+        return true;
+      },
+      // The content is everything after the first comma: Base64 when the header says so, otherwise
+      // percent-encoded text, which decoded as Base64 would give a corrupted file. True when the
+      // handover has begun; a content that does not decode raises the decoder's error.
+      sendDataUrl(url, filename) {
+        const comma = url.indexOf(',');
+        if (comma < 0) {
+          return false;
+        }
+        const header = url.slice(0, comma);
+        const content = url.slice(comma + 1);
+        const bytes = /;base64$/i.test(header)
+          ? base64DecodedBytes(content)
+          : percentDecodedBytes(content);
+        const buffer = bytes.buffer;
+        const first = bytes.byteOffset;
+        quietly(handOver(url, filename, bytes.length, (begin, end) =>
+          apply(bufferSlice, buffer, [first + begin, first + end])));
+        return true;
+      },
+    };
+  })();
+
+  document.addEventListener('DOMContentLoaded', () => {
+    // 1. The page API: a page without it (another site, a frame) gets none of what follows.
+    const pageApi = window.__TOLVEX__;
+    const appWindow = pageApi.currentWindow;
+    const invoke = pageApi.invoke.bind(pageApi);
+
+    // 2. The drag element; only the style script gives it a size (macOS, hidden title bar).
+    let dragElement = document.getElementById('welk-top-dom');
+    if (!dragElement) {
+      dragElement = document.createElement('div');
+      dragElement.id = 'welk-top-dom';
+      document.body.appendChild(dragElement);
+    }
+
+    // 3. Pressing the element moves the window; a double click toggles full screen.
+    dragElement.addEventListener('touchstart', () => {
       appWindow.startDragging();
-    }
-  });
-  dragElement.addEventListener('dblclick', () => {
-    appWindow.isFullscreen().then((fullscreen) => appWindow.setFullscreen(!fullscreen));
-  });
-
-  // 4. Shortcuts act on key release; the modifier follows the platform that the user agent names.
-  if (window.welkConfig?.disabled_web_shortcuts !== true) {
-    const userAgent = navigator.userAgent;
-    const ctrlPlatform = /windows|linux/i.test(userAgent);
-    const metaPlatform = /macintosh|mac os x/i.test(userAgent);
-    document.addEventListener('keyup', (event) => {
-      if (ctrlPlatform && event.ctrlKey) {
-        handleShortcut(event);
-      }
-      if (metaPlatform && event.metaKey) {
-        handleShortcut(event);
-      }
     });
-  }
-
-  // 5. Clicked links, seen in the capture phase before the page's own listeners.
-  const isDownloadRequired = (anchor, event, url) =>
-    anchor.download !== '' || event.metaKey || event.ctrlKey || isDownloadLink(url);
-  // Generated files and data addresses are handed over by the created-anchor listener instead.
-  const isSpecialDownload = (url) => url.startsWith('blob') || url.startsWith('data');
-  const handleDownloadLink = (event, url, filename) => {
-    // Only the navigation is cancelled; the page's own click listeners still run.
-    event.preventDefault();
-    invoke('download_file', { params: { url, filename } });
-  };
-  const detectAnchorElementClick = (event) => {
-    const anchor = event.target instanceof Element ? event.target.closest('a') : null;
-    if (!anchor || !anchor.href) {
-      return;
-    }
-    if (!anchor.target) {
-      anchor.target = '_self';
-    }
-    const url = new URL(anchor.href).href;
-    const filename = anchor.download || getFilenameFromUrl(url);
-    if (isDownloadRequired(anchor, event, url) && !externalDownLoadLink() && !isSpecialDownload(url)) {
-      handleDownloadLink(event, url, filename);
-    }
-  };
-  document.addEventListener('click', detectAnchorElementClick, true);
-
-  // 6. Every object the page turns into a blob address from now on, for its bytes later.
-  const blobToUrlCaches = new Map();
-  const collectUrlToBlobs = () => {
-    const createObjectURL = URL.createObjectURL;
-    window.blobToUrlCaches = blobToUrlCaches;
-    URL.createObjectURL = (object) => {
-      const url = createObjectURL.call(URL, object);
-      blobToUrlCaches.set(url, object);
-      return url;
-    };
-  };
-  collectUrlToBlobs();
-
-  // 7. Anchors the page creates and clicks, often without inserting them, to save a file.
-  // The bytes as an array of numbers, filled in place: for a large file this is several times
-  // faster in the engine than Array.from.
-  const numbersOf = (bytes) => {
-    const numbers = new Array(bytes.length);
-    for (let i = 0; i < bytes.length; ++i) {
-      numbers[i] = bytes[i];
-    }
-    return numbers;
-  };
-  const convertBlobUrlToBinary = (blobUrl) =>
-    new Promise((resolve) => {
-      const reader = new FileReader();
-      // A read that fails never resolves: no call is made for a file that could not be read.
-      reader.addEventListener('load', () => resolve(numbersOf(new Uint8Array(reader.result))));
-      reader.readAsArrayBuffer(blobToUrlCaches.get(blobUrl));
-    });
-  const downloadFromBlobUrl = (blobUrl, filename) => {
-    convertBlobUrlToBinary(blobUrl).then((binary) => {
-      invoke('download_file_by_binary', { params: { filename, binary } });
-    });
-  };
-  const percentDecodedBytes = (text) => {
-    const input = new TextEncoder().encode(text);
-    const bytes = [];
-    for (let i = 0; i < input.length; i += 1) {
-      const hex = String.fromCharCode(input[i + 1], input[i + 2]);
-      if (input[i] === 0x25 && /^[0-9a-f]{2}$/i.test(hex)) {
-        bytes.push(parseInt(hex, 16));
-        i += 2;
-      } else {
-        bytes.push(input[i]);
-      }
-    }
-    return bytes;
-  };
-  // The content is everything after the first comma: Base64 when the header says so, otherwise
-  // percent-encoded text, which decoded as Base64 would give a corrupted file.
-  // True when the bytes went to the host.
-  const downloadFromDataUrl = (dataUrl, filename) => {
-    const comma = dataUrl.indexOf(',');
-    if (comma < 0) {
-      return false;
-    }
-    const header = dataUrl.slice(0, comma);
-    const content = dataUrl.slice(comma + 1);
-    const binary = /;base64$/i.test(header)
-      ? Array.from(atob(content), (char) => char.charCodeAt(0))
-      : percentDecodedBytes(content);
-    invoke('download_file_by_binary', { params: { filename, binary } });
-    return true;
-  };
-  // A file handed to the host is not saved by the web view as well: WebKit would save its own
-  // copy of a download-named anchor, so one click would leave two files.
-  const anchorDownloadListener = (event) => {
-    const url = event.currentTarget.href;
-    const filename = event.currentTarget.download || getFilenameFromUrl(url);
-    if (blobToUrlCaches.has(url)) {
-      // Only a file can be read and handed over; anything else recorded (a MediaSource) stays the
-      // web view's, so that the click is not lost.
-      if (blobToUrlCaches.get(url) instanceof Blob) {
-        event.preventDefault();
-        downloadFromBlobUrl(url, filename);
-      }
-    } else if (url.startsWith('data:') && downloadFromDataUrl(url, filename)) {
+    dragElement.addEventListener('mousedown', (event) => {
       event.preventDefault();
-    }
-  };
-  const detectDownloadByCreateAnchor = () => {
-    const createElement = document.createElement;
-    document.createElement = (...args) => {
-      const element = createElement.apply(document, args);
-      if (args[0] === 'a') {
-        element.addEventListener('click', anchorDownloadListener, true);
+      // Only the primary button alone drags; a double click's second press is dblclick's.
+      if (event.buttons === 1 && event.detail !== 2) {
+        appWindow.startDragging();
       }
-      return element;
+    });
+    dragElement.addEventListener('dblclick', () => {
+      appWindow.isFullscreen().then((fullscreen) => appWindow.setFullscreen(!fullscreen));
+    });
+
+    // 4. Shortcuts act on key release; the modifier follows the platform that the user agent names.
+    if (window.welkConfig?.disabled_web_shortcuts !== true) {
+      const userAgent = navigator.userAgent;
+      const ctrlPlatform = /windows|linux/i.test(userAgent);
+      const metaPlatform = /macintosh|mac os x/i.test(userAgent);
+      document.addEventListener('keyup', (event) => {
+        if (ctrlPlatform && event.ctrlKey) {
+          handleShortcut(event);
+        }
+        if (metaPlatform && event.metaKey) {
+          handleShortcut(event);
+        }
+      });
+    }
+
+    // 5. Clicked links, seen in the capture phase before the page's own listeners.
+    const isDownloadRequired = (anchor, event, url) =>
+      anchor.download !== '' || event.metaKey || event.ctrlKey || isDownloadLink(url);
+    // Generated files and data addresses are handed over by the created-anchor listener instead.
+    const isSpecialDownload = (url) => url.startsWith('blob') || url.startsWith('data');
+    const handleDownloadLink = (event, url, filename) => {
+      // Only the navigation is cancelled; the page's own click listeners still run.
+      event.preventDefault();
+      invoke('download_file', { params: { url, filename } });
     };
-  };
-  detectDownloadByCreateAnchor();
-
-  // 8. Pop-ups: sized ones load here, the rest go to the system browser; the page's own
-  // window.open is called in every case.
-  const open = window.open;
-  window.open = (url, name, specs) => {
-    if (name !== 'AppleAuthentication') {
-      if (typeof specs === 'string' && (specs.includes('height=') || specs.includes('width='))) {
-        window.location.href = url;
-      } else if (url) {
-        const base = window.location.origin + window.location.pathname;
-        pageApi.open(new URL(url, base).href);
+    const detectAnchorElementClick = (event) => {
+      const anchor = event.target instanceof Element ? event.target.closest('a') : null;
+      if (!anchor || !anchor.href) {
+        return;
       }
+      if (!anchor.target) {
+        anchor.target = '_self';
+      }
+      const url = new URL(anchor.href).href;
+      const filename = anchor.download || getFilenameFromUrl(url);
+      if (isDownloadRequired(anchor, event, url) && !externalDownLoadLink() && !isSpecialDownload(url)) {
+        handleDownloadLink(event, url, filename);
+      }
+    };
+    document.addEventListener('click', detectAnchorElementClick, true);
+
+    // 6. Every object the page turns into a blob address from now on, for its bytes later.
+    const blobToUrlCaches = new Map();
+    const collectUrlToBlobs = () => {
+      const createObjectURL = URL.createObjectURL;
+      window.blobToUrlCaches = blobToUrlCaches;
+      URL.createObjectURL = (object) => {
+        const url = createObjectURL.call(URL, object);
+        blobToUrlCaches.set(url, object);
+        return url;
+      };
+    };
+    collectUrlToBlobs();
+
+    // 7. Anchors the page creates and clicks, often without inserting them, to save a file. The
+    // click goes on: when the web view would save the same file as well, the shell keeps only the
+    // copy handed over here.
+    const downloadFromBlobUrl = (blobUrl, filename) =>
+      pageFileRoad.sendBlob(blobUrl, filename, blobToUrlCaches.get(blobUrl));
+    const anchorDownloadListener = (event) => {
+      const url = event.currentTarget.href;
+      const filename = event.currentTarget.download || getFilenameFromUrl(url);
+      if (blobToUrlCaches.has(url)) {
+        // Only a file can be read and handed over; anything else recorded (a MediaSource) stays the
+        // web view's.
+        downloadFromBlobUrl(url, filename);
+      } else if (url.startsWith('data:')) {
+        pageFileRoad.sendDataUrl(url, filename);
+      }
+    };
+    const detectDownloadByCreateAnchor = () => {
+      const createElement = document.createElement;
+      document.createElement = (...args) => {
+        const element = createElement.apply(document, args);
+        if (args[0] === 'a') {
+          element.addEventListener('click', anchorDownloadListener, true);
+        }
+        return element;
+      };
+    };
+    detectDownloadByCreateAnchor();
+
+    // 8. Pop-ups: sized ones load here, the rest go to the system browser; the page's own
+    // window.open is called in every case.
+    const open = window.open;
+    window.open = (url, name, specs) => {
+      if (name !== 'AppleAuthentication') {
+        if (typeof specs === 'string' && (specs.includes('height=') || specs.includes('width='))) {
+          window.location.href = url;
+        } else if (url) {
+          const base = window.location.origin + window.location.pathname;
+          pageApi.open(new URL(url, base).href);
+        }
+      }
+      return open.call(window, url, name, specs);
+    };
+
+    // 9. The stored zoom of this origin; local storage may be refused, which must not stop the
+    // set-up.
+    try {
+      setDefaultZoom();
+    } catch (error) {
+      console.log(error);
     }
-    return open.call(window, url, name, specs);
-  };
 
-  // 9. The stored zoom of this origin; local storage may be refused, which must not stop the
-  // set-up.
-  try {
-    setDefaultZoom();
-  } catch (error) {
-    console.log(error);
-  }
-
-  // 10. Key presses of an input method's composition (keyCode 229) must not reach the page's own
-  // key handlers; the default action stays, so composing goes on in the field.
-  document.addEventListener(
-    'keydown',
-    (event) => {
-      if (event.keyCode === 229) {
-        event.stopPropagation();
-      }
-    },
-    true,
-  );
-});
+    // 10. Key presses of an input method's composition (keyCode 229) must not reach the page's own
+    // key handlers; the default action stays, so composing goes on in the field.
+    document.addEventListener(
+      'keydown',
+      (event) => {
+        if (event.keyCode === 229) {
+          event.stopPropagation();
+        }
+      },
+      true,
+    );
+  });
+}
 
 // Re-applies the zoom stored for this origin, if any.
 function setDefaultZoom() {

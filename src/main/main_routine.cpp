@@ -3,6 +3,7 @@
 // configuration is reported the same way with or without an X server.
 #include "main/main_routine.hpp"
 
+#include "app/invoke/download_file_by_binary.hpp"
 #include "app/menu/tray_menu_event.hpp"
 #include "app/window/build_main_window.hpp"
 #include "app/window/this_system.hpp"
@@ -61,7 +62,8 @@ void main_routine() {
     builder = std::move(builder)
                   .plugin(std::make_unique<shell::WindowStatePlugin>(&shell::roaming_app_data_dir))
                   .plugin(std::make_unique<shell::OAuthPlugin>())
-                  .command_handler(&dispatch_page_command);
+                  .command_handler(&dispatch_page_command)
+                  .page_file_handler(&app::invoke::receive_page_file);
 
     app::SetupEnvironment env{std::move(*config), std::move(data_dir), std::move(shortcut)};
     builder = std::move(builder)

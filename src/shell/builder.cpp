@@ -25,6 +25,11 @@ Builder Builder::command_handler(CommandHandler handler) && {
     return std::move(*this);
 }
 
+Builder Builder::page_file_handler(PageFileHandler handler) && {
+    m_parts.page_file_handler = handler;
+    return std::move(*this);
+}
+
 Builder Builder::setup(SetupStep step) && {
     m_parts.setup = std::move(step);
     return std::move(*this);

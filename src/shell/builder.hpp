@@ -4,6 +4,7 @@
 
 #include "shell/command.hpp"
 #include "shell/context.hpp"
+#include "shell/page_file.hpp"
 #include "shell/plugin.hpp"
 #include "shell/timer.hpp"
 #include "shell/tray.hpp"
@@ -86,6 +87,8 @@ public:
     Builder on_tray_event(TrayEventHandler handler) &&;
     Builder plugin(std::unique_ptr<Plugin> plugin) &&;
     Builder command_handler(CommandHandler handler) &&;
+    /// Receives the files that the page scripts hand over in pieces; without one they are refused.
+    Builder page_file_handler(PageFileHandler handler) &&;
     Builder setup(SetupStep step) &&;
     Builder on_window_event(WindowEventHandler handler) &&;
     /// Returns when the event loop has ended because no window is left; fails with a description
@@ -98,6 +101,7 @@ public:
         TrayEventHandler tray_handler = nullptr;
         std::vector<std::unique_ptr<Plugin>> plugins;
         CommandHandler command_handler = nullptr;
+        PageFileHandler page_file_handler = nullptr;
         SetupStep setup;
         std::vector<WindowEventHandler> window_event_handlers;
     };

@@ -7,6 +7,7 @@
 #include "shell/gtk/engine_processes.hpp"
 #include "shell/gtk/global_shortcut.hpp"
 #include "shell/gtk/main_loop_timer.hpp"
+#include "shell/gtk/page_file_scheme.hpp"
 #include "shell/gtk/tray_icon.hpp"
 #include "shell/gtk/web_downloads.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -267,6 +268,7 @@ Result<WebKitWebContext*> Application::web_context(const std::optional<std::stri
     m_web_context = GObjectPtr(webkit_web_context_new_with_website_data_manager(manager));
     g_object_unref(manager);
     register_asset_scheme(m_web_context.get(), m_context.assets);
+    receive_page_files(m_web_context.get(), *this);
     keep_downloads_on_free_names(m_web_context.get());
     m_data_dir = data_dir;
     return m_web_context.get();

@@ -72,6 +72,8 @@ public:
     /// The display is gone and the process ends now (status 1): the plug-ins keep what they can
     /// and the tray's temporary folder goes; no GTK object is touched.
     [[noreturn]] void display_lost() noexcept;
+    [[nodiscard]] PageFileHandler page_file_handler() const { return m_parts.page_file_handler; }
+    [[nodiscard]] const std::shared_ptr<WindowRegistry>& registry() const { return m_registry; }
     [[nodiscard]] const std::string& bridge_token() const { return m_bridge_token; }
 
 protected:

@@ -3,25 +3,30 @@
 // choosing.
 #include "shell/gtk/web_downloads.hpp"
 
+#include "shell/gtk/page_file_scheme.hpp"
 #include "shell/known_folders.hpp"
 #include "util/download/free_name.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 namespace tolvex::shell::gtk {
 namespace {
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
-                               gpointer /*unused*/) noexcept {
+// How long a download of a page's own file waits for the page scripts' handover of the same click,
+// which may reach the host after the download has started.
+constexpr std::chrono::milliseconds handover_grace{1500};
+
+void choose_free_destination(WebKitDownload* download, const std::string& suggested) {
     auto folder = download_dir();
-    auto placed = folder ? util::place_download_name(*folder, suggested != nullptr ? suggested : "")
+    auto placed = folder ? util::place_download_name(*folder, suggested)
                          : Result<std::string>(unexpected(std::move(folder).error()));
     if (!placed) {
-        std::fprintf(stderr, "tolvex: download of %s not saved: %s\n",
-                     suggested != nullptr ? suggested : "", placed.error().c_str());
+        std::fprintf(stderr, "tolvex: download of %s not saved: %s\n", suggested.c_str(),
+                     placed.error().c_str());
         webkit_download_cancel(download);
-        return TRUE;
+        return;
     }
     const std::string path = util::next_free_download_path(*placed);
     if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
@@ -31,11 +36,47 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
     } else {
         webkit_download_cancel(download);
     }
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
+                               gpointer /*unused*/) noexcept {
+    choose_free_destination(download, suggested != nullptr ? suggested : "");
     return TRUE;
 }
 
-void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download,
+// A page's own file (a blob or data address): when the page scripts hand it over, theirs is the one
+// copy and WebKit's is cancelled; otherwise WebKit saves it as any other download.
+gboolean on_decide_page_file_destination(WebKitDownload* download, gchar* suggested,
+                                         gpointer addresses) noexcept {
+    const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    g_object_ref(download);
+    static_cast<HandedOverAddresses*>(addresses)->await(
+        address != nullptr ? address : "", handover_grace,
+        [download, name = std::string(suggested != nullptr ? suggested : "")](bool handed_over) {
+            if (handed_over) {
+                webkit_download_cancel(download);
+            } else {
+                choose_free_destination(download, name);
+            }
+            g_object_unref(download);
+        });
+    return TRUE; // decided later, once the wait is over
+}
+
+bool is_page_file_address(const char* address) {
+    return address != nullptr && (g_str_has_prefix(address, "blob:") != FALSE ||
+                                  g_str_has_prefix(address, "data:") != FALSE);
+}
+
+void on_download_started(WebKitWebContext* context, WebKitDownload* download,
                          gpointer /*unused*/) noexcept {
+    HandedOverAddresses* addresses = handed_over_addresses(context);
+    if (addresses != nullptr &&
+        is_page_file_address(webkit_uri_request_get_uri(webkit_download_get_request(download)))) {
+        g_signal_connect(download, "decide-destination",
+                         G_CALLBACK(on_decide_page_file_destination), addresses);
+        return;
+    }
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 

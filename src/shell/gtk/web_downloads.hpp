@@ -5,9 +5,10 @@
 
 namespace tolvex::shell::gtk {
 
-/// Main thread: every download of `context` (a server's attachment, a link the page scripts left
-/// alone) lands in the user's download folder under the first free name, never over an existing
-/// file.
+/// Main thread, after receive_page_files: every download of `context` (a server's attachment, a
+/// link the page scripts left alone) lands in the user's download folder under the first free
+/// name, never over an existing file. A download of a blob or data address whose bytes the page
+/// scripts handed over for the same click is cancelled instead: the click leaves one copy.
 void keep_downloads_on_free_names(WebKitWebContext* context);
 
 } // namespace tolvex::shell::gtk

@@ -19,6 +19,14 @@ std::shared_ptr<WebWindow> WindowRegistry::find(std::string_view label) {
     return found == m_windows.end() ? nullptr : *found;
 }
 
+std::shared_ptr<WebWindow> WindowRegistry::find_view(const WebKitWebView* view) {
+    const std::lock_guard lock(m_mutex);
+    const auto found = std::find_if(m_windows.begin(), m_windows.end(), [view](const auto& window) {
+        return view != nullptr && window->view() == view;
+    });
+    return found == m_windows.end() ? nullptr : *found;
+}
+
 bool WindowRegistry::empty() {
     const std::lock_guard lock(m_mutex);
     return m_windows.empty();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 #include <vector>
+#include <webkit2/webkit2.h>
 
 namespace tolvex::shell::gtk {
 
@@ -19,6 +20,8 @@ public:
     [[nodiscard]] std::shared_ptr<WindowHandle> get_window(std::string_view label) override;
 
     [[nodiscard]] std::shared_ptr<WebWindow> find(std::string_view label);
+    /// The window that shows `view`, or null. Main thread.
+    [[nodiscard]] std::shared_ptr<WebWindow> find_view(const WebKitWebView* view);
     [[nodiscard]] bool empty();
     void add(std::shared_ptr<WebWindow> window);
     /// Removes `window`; returns whether any window is left.
