@@ -1,9 +1,15 @@
-"""Blob benchmark: a page-generated file of 16 MiB saved through the program's whole road (the
-events script's conversion, the bridge, the decode, the file) and through Chromium's own download
-handling. Prints, as medians of the runs, the time from the click to the complete file under its
-final name, and the peak RSS of the process tree.
+"""Blob benchmark: a page-generated file saved through the program's whole road (the events script,
+the host's page-file scheme, the file) and through Chromium's own download handling, for each size
+asked for. Prints, as medians of the runs: the time from the click to the complete file under its
+final name, the peak RSS growth of the process tree over the page loaded (and that growth over the
+file's size), the longest stretch in which the host's main thread was busy, and the longest time
+that the page's thread went without running a timer.
 
-Usage: blob_bench.py <program> [--runs N]; run through run.sh.
+The main thread counts as busy in a 5 ms sample when it was running or waiting for a processor or
+the disk at the sample's end, or ran for half of the sample (/proc/<pid>/task/<pid>/stat and
+schedstat); a stretch is a run of busy samples. A thread idle in its event loop sleeps. Chromium's main-thread figure is left out: its UI thread is another process's.
+
+Usage: blob_bench.py <program> [--runs N] [--sizes 16M,100M,1G]; run through run.sh.
 """
 
 import argparse
@@ -19,19 +25,30 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", 
 from harness import Display, Environment, FixtureServer, Program, wait_until  # noqa: E402
 
 PORT = 38490
-SIZE = 16 * 1024 * 1024
 NAME = "blob.bin"
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
 CHROMIUM_FLAGS = ["--headless=new", "--no-sandbox", "--disable-gpu",
                   "--disable-background-networking", "--disable-component-update",
                   "--no-first-run", "--disable-sync"]
+UNITS = {"K": 1024, "M": 1024 ** 2, "G": 1024 ** 3}
+SAMPLE = 0.005
+BUSY_SHARE = 0.5
 
 
-def expected_bytes():
-    """The fixture page's bytes: (i * 7 + (i >> 11)) & 0xff."""
-    block = bytes((j * 7) & 0xff for j in range(2048))
-    return b"".join(bytes((b + k * 2048 * 7 + k) & 0xff for b in block)
-                    for k in range(SIZE // 2048))
+def parse_size(text):
+    return int(text[:-1]) * UNITS[text[-1]] if text[-1] in UNITS else int(text)
+
+
+def same_as_page(path, size):
+    """Whether the file holds the fixture page's bytes, (i * 7 + (i >> 11)) & 0xff, compared block
+    by block so that a large file is never held whole."""
+    base = bytes((j * 7) & 0xff for j in range(2048))
+    shifted = [bytes((b + s) & 0xff for b in range(256)) for s in range(256)]
+    with open(path, "rb") as f:
+        for k in range(size // 2048):
+            if f.read(2048) != base.translate(shifted[(k * (2048 * 7 + 1)) & 0xff]):
+                return False
+        return f.read() == b""
 
 
 def group_rss_kib(group):
@@ -47,81 +64,114 @@ def group_rss_kib(group):
     return total
 
 
-class PeakSampler:
-    """Samples the RSS of a process group every 10 ms until stopped; keeps the highest sum."""
+class Sampler:
+    """Samples the RSS of a process group every 10 ms and, for `main_thread`, its busy stretches
+    every 5 ms, until stopped; keeps the peak RSS and the longest busy stretch."""
 
-    def __init__(self, group):
+    def __init__(self, group, main_thread=None):
         self.group = group
+        self.main_thread = main_thread
         self.peak = 0
+        self.longest_busy = 0.0
         self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
+        self._threads = [threading.Thread(target=self._rss, daemon=True)]
+        if main_thread:
+            self._threads.append(threading.Thread(target=self._busy, daemon=True))
+        for thread in self._threads:
+            thread.start()
 
-    def _run(self):
+    def _rss(self):
         while not self._stop.wait(0.01):
             self.peak = max(self.peak, group_rss_kib(self.group))
 
+    def _busy(self):
+        task = f"/proc/{self.main_thread}/task/{self.main_thread}"
+        previous = None
+        stretch_start = None
+        while not self._stop.wait(SAMPLE):
+            try:
+                with open(f"{task}/schedstat") as f:
+                    ran = int(f.read().split()[0])
+                with open(f"{task}/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                return
+            now = time.monotonic()
+            if previous is not None:
+                share = (ran - previous[1]) / 1e9 / (now - previous[0])
+                busy = state in ("R", "D") or share >= BUSY_SHARE
+                if busy:
+                    stretch_start = stretch_start or previous[0]
+                    self.longest_busy = max(self.longest_busy, now - stretch_start)
+                else:
+                    stretch_start = None
+            previous = (now, ran)
+
     def stop(self):
         self._stop.set()
-        self._thread.join()
-        return self.peak
+        for thread in self._threads:
+            thread.join()
 
 
-def complete_file(folder):
+def complete_file(folder, size):
     """The saved file once it is there under its final name with all its bytes."""
     path = os.path.join(folder, NAME)
     try:
-        return path if os.stat(path).st_size == SIZE else None
+        return path if os.stat(path).st_size == size else None
     except FileNotFoundError:
         return None
 
 
-def staged_appeared(folder):
-    """True once any file, hidden or final, is in the folder: the host has begun writing."""
-    return bool(os.listdir(folder))
-
-
-def measure(server, start, folder, expected):
+def measure(server, start, folder, size, with_main_thread):
     """Starts one browser with `start()` (returns the process group), clicks, waits for the file.
 
-    Returns (seconds from click to complete file, seconds from click to the first file in the
-    folder, peak RSS KiB of the tree, RSS KiB of the tree with the page loaded)."""
+    Returns (seconds from click to complete file, peak RSS growth KiB of the tree over the page
+    loaded, longest busy stretch of the main thread in seconds or None, longest page-thread gap in
+    ms)."""
     server.clear()
     group, stop = start()
-    sampler = PeakSampler(group)
+    sampler = None
     try:
-        server.wait_for_report(kind="ready", timeout=60)
+        server.wait_for_report(kind="ready", timeout=180)
         loaded = group_rss_kib(group)
+        sampler = Sampler(group, group if with_main_thread else None)
         clicked = server.wait_for_report(kind="clicked", timeout=60)["at"] / 1000.0
-        first = wait_until(lambda: staged_appeared(folder) and time.time(), 120, interval=0.002,
-                           what="the first file in the download folder")
-        path = wait_until(lambda: complete_file(folder), 120, interval=0.002,
+        path = wait_until(lambda: complete_file(folder, size), 600, interval=0.002,
                           what="the complete file")
         done = time.time()
-        peak = sampler.stop()
-    finally:
         sampler.stop()
+        thread = server.wait_for_report(lambda r: r["kind"] == "thread" and r["at"] / 1000 > done,
+                                        timeout=30)
+    finally:
+        if sampler:
+            sampler.stop()
         stop()
-    with open(path, "rb") as f:
-        if f.read() != expected:
-            raise SystemExit(f"{path}: the saved bytes differ from the page's")
-    return done - clicked, first - clicked, peak, loaded
+    if not same_as_page(path, size):
+        raise SystemExit(f"{path}: the saved bytes differ from the page's")
+    leftovers = sorted(set(os.listdir(folder)) - {NAME})
+    if leftovers:
+        raise SystemExit(f"more than one copy of one click: {leftovers}")
+    busy = sampler.longest_busy if with_main_thread else None
+    return done - clicked, sampler.peak - loaded, busy, thread["longest_ms"]
 
 
-def ours(program_path, display, server, expected):
+def ours(program_path, display, server, size):
     env = Environment(display)
     try:
         program = Program(program_path, env)
 
         def start():
+            # The start address is compiled in: a redirect gives it the size.
+            server.route("/index.html", lambda request: (
+                302, {"Location": f"/page.html?size={size}"}, b""))
             program.start()
             return program.process.pid, program.stop
-        return measure(server, start, env.downloads, expected)
+        return measure(server, start, env.downloads, size, True)
     finally:
         env.cleanup()
 
 
-def chromium(server, expected):
+def chromium(server, size):
     env = Environment()
     try:
         profile = os.path.join(env.root, "profile")
@@ -133,7 +183,7 @@ def chromium(server, expected):
         def start():
             process = subprocess.Popen(
                 ["/usr/bin/chromium", *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
-                 server.url(f"/index.html?size={SIZE}")],
+                 server.url(f"/page.html?size={size}")],
                 env=env.vars, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True)
 
@@ -145,25 +195,8 @@ def chromium(server, expected):
                     process.kill()
                     process.wait()
             return process.pid, stop
-        return measure(server, start, env.downloads, expected)
+        return measure(server, start, env.downloads, size, False)
     finally:
-        env.cleanup()
-
-
-def probe(program_path, display, server):
-    """The page's own share, measured in the program's engine: read, array, JSON text."""
-    env = Environment(display)
-    program = Program(program_path, env)
-    server.clear()
-    try:
-        # The start address is compiled in: a redirect turns it into the probe.
-        server.route("/index.html", lambda request: (
-            302, {"Location": f"/probe.html?size={SIZE}&probe=1"}, b""))
-        program.start()
-        return server.wait_for_report(kind="probe", timeout=120)
-    finally:
-        server.routes.pop("/index.html", None)
-        program.stop()
         env.cleanup()
 
 
@@ -171,30 +204,32 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--sizes", default="16M,100M,1G")
     options = parser.parse_args()
 
-    expected = expected_bytes()
+    with open(os.path.join(FIXTURES, "index.html"), "rb") as f:
+        page = f.read()
+    print(f"page-generated blob, click to complete file; medians of {options.runs} runs "
+          "(one run of 1 GiB and more)")
+    print(f"  {'size':>6} {'':9} {'click->file':>12} {'RSS growth':>11} {'growth/size':>12} "
+          f"{'main thread busy':>17} {'page thread blocked':>20}")
     with Display() as display, FixtureServer(PORT, FIXTURES) as server:
-        with open(os.path.join(FIXTURES, "index.html"), "rb") as f:
-            page = f.read()
-        server.route("/probe.html", lambda request: (200, {"Content-Type": "text/html"}, page))
-        figures = {"program": [], "chromium": []}
-        for _ in range(options.runs):
-            figures["program"].append(ours(options.program, display, server, expected))
-            figures["chromium"].append(chromium(server, expected))
-        page_share = probe(options.program, display, server)
-
-    print(f"blob of {SIZE // (1024 * 1024)} MiB, click to complete file, medians of "
-          f"{options.runs} runs")
-    print(f"  {'':10} {'click->file':>12} {'click->first file on disk':>27} "
-          f"{'peak RSS (tree)':>17} {'RSS loaded':>12}")
-    for name, runs in figures.items():
-        total, first, peak, loaded = (statistics.median(r[i] for r in runs) for i in range(4))
-        print(f"  {name:10} {total * 1000:9.0f} ms {first * 1000:24.0f} ms "
-              f"{peak / 1024:14.0f} MB {loaded / 1024:9.0f} MB")
-    print("  the page's share in the program's engine (one run): "
-          f"read {page_share['read_ms']:.0f} ms, array of numbers {page_share['array_ms']:.0f} ms, "
-          f"JSON text {page_share['json_ms']:.0f} ms ({page_share['json_bytes'] / 1e6:.1f} MB)")
+        server.route("/page.html", lambda request: (200, {"Content-Type": "text/html"}, page))
+        for size_text in options.sizes.split(","):
+            size = parse_size(size_text)
+            runs = 1 if size >= UNITS["G"] else options.runs
+            figures = {"program": [], "chromium": []}
+            for _ in range(runs):
+                figures["program"].append(ours(options.program, display, server, size))
+                figures["chromium"].append(chromium(server, size))
+            for name, results in figures.items():
+                total, growth, busy, blocked = (
+                    statistics.median(r[i] for r in results) if results[0][i] is not None
+                    else None for i in range(4))
+                busy_text = f"{busy * 1000:14.0f} ms" if busy is not None else f"{'-':>17}"
+                print(f"  {size_text:>6} {name:9} {total * 1000:9.0f} ms {growth / 1024:8.0f} MB "
+                      f"{growth * 1024 / size:11.2f}x {busy_text} {blocked:17.0f} ms",
+                      flush=True)
 
 
 if __name__ == "__main__":

@@ -109,6 +109,7 @@ struct Session {
     // Main thread.
     const WebKitWebView* view = nullptr;
     std::string origin;
+    std::string address; ///< the page's address of the file
     gint64 last_seen = 0;
 
     // The jobs' own; `running` and `jobs` under the lock.
@@ -332,9 +333,8 @@ private:
         session->last_seen = g_get_monotonic_time();
         std::string id = new_session_id();
         m_sessions.emplace(id, session);
-        if (std::string address = body_text(request); !address.empty()) {
-            m_handed_over.add(std::move(address));
-        }
+        session->address = body_text(request);
+        m_handed_over.add(session->address);
         post_job(session, [handler, app = m_app.handle(),
                            filename = std::move(filename)](Session& s) mutable {
             s.receiver = handler(std::move(app), std::move(filename));
@@ -395,9 +395,17 @@ private:
     std::function<void()> forget_session(std::string id) {
         return [weak = m_self, id = std::move(id)] {
             if (const auto self = weak.lock()) {
-                (*self)->m_sessions.erase(id);
+                (*self)->forget(id);
             }
         };
+    }
+
+    void forget(const std::string& id) {
+        const auto found = m_sessions.find(id);
+        if (found != m_sessions.end()) {
+            m_handed_over.finished(found->second->address);
+            m_sessions.erase(found);
+        }
     }
 
     static gboolean on_sweep(gpointer self) noexcept {
@@ -416,6 +424,7 @@ private:
                     s.receiver.reset();
                 }
             });
+            files.m_handed_over.finished(entry->second->address);
             entry = files.m_sessions.erase(entry);
         }
         return G_SOURCE_CONTINUE;

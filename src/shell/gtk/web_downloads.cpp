@@ -80,7 +80,35 @@ void on_download_started(WebKitWebContext* context, WebKitDownload* download,
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 
+// A click on an anchor to a page's own file, whose bytes the page scripts are handing over: the
+// navigation would stop the page's loads, the handover's among them, so it waits for its end.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer /*unused*/) noexcept {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    HandedOverAddresses* addresses = handed_over_addresses(webkit_web_view_get_context(view));
+    if (addresses == nullptr || !is_page_file_address(address) ||
+        webkit_navigation_action_get_navigation_type(action) !=
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        return FALSE;
+    }
+    g_object_ref(decision);
+    addresses->hold(address, handover_grace, [decision](bool /*handed_over*/) {
+        webkit_policy_decision_use(decision);
+        g_object_unref(decision);
+    });
+    return TRUE;
+}
+
 } // namespace
+
+void hold_navigations_to_page_files(WebKitWebView* view) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+}
 
 void keep_downloads_on_free_names(WebKitWebContext* context) {
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);

@@ -11,4 +11,8 @@ namespace tolvex::shell::gtk {
 /// scripts handed over for the same click is cancelled instead: the click leaves one copy.
 void keep_downloads_on_free_names(WebKitWebContext* context);
 
+/// Main thread, before `view` loads: a click that navigates to a blob or data address waits until
+/// the page scripts' handover of that address has ended (a navigation stops the page's loads).
+void hold_navigations_to_page_files(WebKitWebView* view);
+
 } // namespace tolvex::shell::gtk

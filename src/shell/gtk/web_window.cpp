@@ -5,6 +5,7 @@
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/browser.hpp"
 #include "shell/gtk/global_shortcut.hpp"
+#include "shell/gtk/web_downloads.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -204,6 +205,7 @@ void WebWindow::connect_signals() {
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_policy), nullptr);
+    hold_navigations_to_page_files(m_view);
 }
 
 Result<void> WebWindow::ready() const {
