@@ -9,7 +9,7 @@ import {
   server,
   stubCalls,
   useBrowserAndServer,
-  waitForStubCalls,
+  waitForPageFiles,
 } from './harness.js';
 
 useBrowserAndServer();
@@ -150,27 +150,48 @@ describe('clicked links', () => {
 });
 
 describe('anchors created by the page', () => {
-  const binaryCall = (filename, binary) => ({
-    kind: 'invoke',
-    command: 'download_file_by_binary',
-    args: { params: { filename, binary } },
+  const handover = (name, address, bytes) => ({
+    name,
+    address,
+    bytes,
+    offsets: bytes.length ? [0] : [],
+    end: 'end',
+    size: bytes.length,
   });
 
-  test('a recorded blob clicked without insertion sends its bytes once, the click cancelled', async () => {
+  // Creates an anchor through the page's createElement, clicks it without inserting it and returns
+  // whether the click reached the page's own listener cancelled.
+  const clickCreated = (page, { href, download, tag = 'a', before = '' }) =>
+    page.evaluate(
+      ({ href, download, tag, before }) => {
+        new Function(before)();
+        const anchor = document.createElement(tag);
+        anchor.href = href === 'blob' ? URL.createObjectURL(window.__blob) : href;
+        if (download !== undefined) {
+          anchor.download = download;
+        }
+        let defaultPrevented;
+        anchor.addEventListener('click', (event) => {
+          defaultPrevented = event.defaultPrevented;
+          event.preventDefault(); // keeps the browser itself from saving the file
+        });
+        anchor.click();
+        return { defaultPrevented, href: anchor.href };
+      },
+      { href, download, tag, before },
+    );
+
+  test('a recorded blob is handed over once with its bytes and name, the click not cancelled', async () => {
     const { page } = await openPage(browser, `${server.origin}/page.html`);
-    const prevented = await page.evaluate(() => {
-      const anchor = document.createElement('a');
-      anchor.href = URL.createObjectURL(new Blob([new Uint8Array([0, 1, 127, 128, 255])]));
-      anchor.download = 'generated.bin';
-      let defaultPrevented;
-      anchor.addEventListener('click', (event) => {
-        defaultPrevented = event.defaultPrevented;
-      });
-      anchor.click();
-      return defaultPrevented;
+    await page.evaluate(() => {
+      window.__blob = new Blob([new Uint8Array([0, 1, 127, 128, 255])]);
     });
-    assert.equal(prevented, true);
-    assert.deepEqual(await waitForStubCalls(page, 1), [binaryCall('generated.bin', [0, 1, 127, 128, 255])]);
+    const { defaultPrevented, href } = await clickCreated(page, { href: 'blob', download: 'generated.bin' });
+    assert.equal(defaultPrevented, false);
+    assert.deepEqual(await waitForPageFiles(page, 1), [
+      handover('generated.bin', href, [0, 1, 127, 128, 255]),
+    ]);
+    assert.deepEqual(await stubCalls(page), []);
   });
 
   test('a recorded blob without a download name is named after its identifier; inserted, it is sent once', async () => {
@@ -185,12 +206,81 @@ describe('anchors created by the page', () => {
       return anchor.href;
     });
     await page.click('#generated');
-    const calls = await waitForStubCalls(page, 1);
-    assert.deepEqual(calls, [binaryCall(url.slice(url.lastIndexOf('/') + 1), [0x6f, 0x6b])]);
+    assert.deepEqual(await waitForPageFiles(page, 1), [
+      handover(url.slice(url.lastIndexOf('/') + 1), url, [0x6f, 0x6b]),
+    ]);
     assert.ok(await page.evaluate((address) => window.blobToUrlCaches.get(address) instanceof File, url));
   });
 
-  test('data addresses send their decoded bytes', async () => {
+  test('is handed over whatever the page did to its tools, and from a blob of another frame', async () => {
+    const cases = [
+      { name: 'Array.prototype.toJSON', before: 'Array.prototype.toJSON = () => "broken";' },
+      {
+        name: 'replaced fetch and Blob methods',
+        before:
+          'window.fetch = () => Promise.reject(new Error("patched"));' +
+          'Blob.prototype.arrayBuffer = () => Promise.reject(new Error("patched"));' +
+          'Blob.prototype.slice = () => { throw new Error("patched"); };',
+      },
+      {
+        name: 'a blob of another frame',
+        before:
+          'const frame = document.createElement("iframe"); document.body.append(frame);' +
+          'window.__blob = new frame.contentWindow.Blob([new Uint8Array([9, 8, 7])]);',
+      },
+    ];
+    for (const [index, { name, before }] of cases.entries()) {
+      const { page } = await openPage(browser, `${server.origin}/page.html`);
+      await page.evaluate(() => {
+        window.__blob = new Blob([new Uint8Array([9, 8, 7])]);
+      });
+      const { href } = await clickCreated(page, { href: 'blob', download: `case-${index}.bin`, before });
+      assert.deepEqual(await waitForPageFiles(page, 1), [handover(`case-${index}.bin`, href, [9, 8, 7])], name);
+    }
+  });
+
+  test('a large blob goes in pieces, in order, and a refused piece ends the handover', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const size = 9 * 1024 * 1024 + 5;
+    await page.evaluate((n) => {
+      const bytes = new Uint8Array(n);
+      for (let i = 0; i < n; ++i) {
+        bytes[i] = (i * 7 + (i >> 11)) & 0xff;
+      }
+      window.__blob = new Blob([bytes]);
+    }, size);
+    await clickCreated(page, { href: 'blob', download: 'large.bin' });
+    await page.waitForFunction(() => window.__pageFiles[0]?.end);
+    const { offsets, end, sizeSent, intact } = await page.evaluate(() => {
+      const [{ pieces, end, size: sizeSent }] = window.__pageFiles;
+      let at = 0;
+      let intact = true;
+      for (const { offset, bytes } of pieces) {
+        intact &&= offset === at;
+        for (const byte of bytes) {
+          intact &&= byte === ((at * 7 + (at >> 11)) & 0xff);
+          at += 1;
+        }
+      }
+      return { offsets: pieces.map((piece) => piece.offset), end, sizeSent, intact };
+    });
+    const mib = 1024 * 1024;
+    assert.deepEqual({ offsets, end, sizeSent, intact }, {
+      offsets: [0, 4 * mib, 8 * mib],
+      end: 'end',
+      sizeSent: size,
+      intact: true,
+    });
+
+    await page.evaluate(() => {
+      window.__failPieces = true;
+    });
+    await clickCreated(page, { href: 'blob', download: 'refused.bin' });
+    await page.waitForFunction(() => window.__pageFiles[1]?.end);
+    assert.equal(await page.evaluate(() => window.__pageFiles[1].end), 'abort');
+  });
+
+  test('data addresses hand over their decoded bytes', async () => {
     const cases = [
       { href: 'data:application/octet-stream;base64,AAEC/w==', bytes: [0, 1, 2, 255] },
       { href: 'data:;BASE64,aGk=', bytes: [0x68, 0x69] },
@@ -201,21 +291,11 @@ describe('anchors created by the page', () => {
       },
     ];
     const { page } = await openPage(browser, `${server.origin}/page.html`);
-    for (const { href, bytes } of cases) {
-      const calls = await page.evaluate((address) => {
-        window.__stubCalls.length = 0;
-        const anchor = document.createElement('a');
-        anchor.href = address;
-        anchor.download = 'data.bin';
-        let defaultPrevented;
-        anchor.addEventListener('click', (event) => {
-          defaultPrevented = event.defaultPrevented;
-        });
-        anchor.click();
-        return { calls: window.__stubCalls, defaultPrevented };
-      }, href);
-      const handedOver = { calls: [binaryCall('data.bin', bytes)], defaultPrevented: true };
-      assert.deepEqual(calls, handedOver, href);
+    for (const [index, { href, bytes }] of cases.entries()) {
+      const { defaultPrevented } = await clickCreated(page, { href, download: 'data.bin' });
+      assert.equal(defaultPrevented, false, href);
+      const handed = await waitForPageFiles(page, index + 1);
+      assert.deepEqual(handed[index], handover('data.bin', href, bytes), href);
     }
   });
 
@@ -239,9 +319,8 @@ describe('anchors created by the page', () => {
         }),
     );
     for (const { name, tag, href, download = 'file.bin' } of cases) {
-      const calls = await page.evaluate(
+      const defaultPrevented = await page.evaluate(
         ({ tagName, address, name }) => {
-          window.__stubCalls.length = 0;
           const anchor = document.createElement(tagName);
           if (address === 'media-source') {
             anchor.setAttribute('href', URL.createObjectURL(new MediaSource()));
@@ -255,7 +334,7 @@ describe('anchors created by the page', () => {
             event.preventDefault(); // keeps the browser itself from saving the file
           });
           anchor.click();
-          return { calls: window.__stubCalls, defaultPrevented };
+          return defaultPrevented;
         },
         {
           tagName: tag,
@@ -263,7 +342,11 @@ describe('anchors created by the page', () => {
           name: download,
         },
       );
-      assert.deepEqual(calls, { calls: [], defaultPrevented: false }, name);
+      assert.equal(defaultPrevented, false, name);
     }
+    // Whatever was begun would have reached the stub by the time a later handover has ended.
+    await clickCreated(page, { href: 'data:;base64,aGk=', download: 'last.bin' });
+    assert.deepEqual((await waitForPageFiles(page, 1)).map((h) => h.name), ['last.bin'], 'handovers');
+    assert.deepEqual(await stubCalls(page), []);
   });
 });

@@ -38,9 +38,39 @@ const pageScripts = ['toast.js', 'events.js', 'style.js'].map((name) =>
   fs.readFileSync(path.join(scriptsDir, name), 'utf8'),
 );
 
-// Records into window.__stubCalls; the shape is the shell's: frozen, promises, open(address).
+// Records into window.__stubCalls; the shape is the shell's: frozen, promises, open(address). The
+// host's page-file road is a fetch of tolvex-page-file:// addresses: the stub answers it as the host
+// does and records each handover in window.__pageFiles ({ name, address, pieces: [{ offset,
+// bytes }], end: 'end' | 'abort', size }); window.__failPieces makes every piece fail.
 const stubPageApi = `
   (() => {
+    const pageFiles = [];
+    window.__pageFiles = pageFiles;
+    const fetch = window.fetch;
+    window.fetch = async (address, init) => {
+      if (typeof address !== 'string' || !address.startsWith('tolvex-page-file://localhost/')) {
+        return fetch(address, init);
+      }
+      const url = new URL(address);
+      const query = url.searchParams;
+      const answer = (status, text) => new Response(text, { status });
+      if (url.pathname === '/begin') {
+        pageFiles.push({ name: query.get('name'), address: init.body, pieces: [], end: null });
+        return answer(200, String(pageFiles.length - 1));
+      }
+      const handover = pageFiles[Number(query.get('session'))];
+      if (url.pathname === '/piece') {
+        if (window.__failPieces) {
+          return answer(500, 'No space left on device (os error 28)');
+        }
+        const bytes = Array.from(new Uint8Array(init.body));
+        handover.pieces.push({ offset: Number(query.get('offset')), bytes });
+        return answer(200, 'written');
+      }
+      handover.end = url.pathname.slice(1);
+      handover.size = query.has('size') ? Number(query.get('size')) : null;
+      return answer(200, 'saved');
+    };
     const calls = [];
     const record = (kind, detail) => calls.push({ kind, ...JSON.parse(JSON.stringify(detail)) });
     let fullscreen = false;
@@ -159,6 +189,22 @@ export function useBrowserAndServer() {
 }
 
 export const stubCalls = (page) => page.evaluate(() => window.__stubCalls);
+
+// Waits until the stub has recorded `count` ended handovers and returns them with their pieces
+// joined: { name, address, bytes, end, size, offsets }.
+export async function waitForPageFiles(page, count) {
+  await page.waitForFunction((n) => window.__pageFiles.filter((h) => h.end).length >= n, count);
+  return page.evaluate(() =>
+    window.__pageFiles.map(({ name, address, pieces, end, size }) => ({
+      name,
+      address,
+      bytes: pieces.flatMap((piece) => piece.bytes),
+      offsets: pieces.map((piece) => piece.offset),
+      end,
+      size,
+    })),
+  );
+}
 
 // Waits until the stub has recorded at least count calls and returns them.
 export async function waitForStubCalls(page, count) {
