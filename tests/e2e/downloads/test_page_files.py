@@ -99,7 +99,8 @@ class PageFiles(unittest.TestCase):
             {"id": "sentinel", "name": "sentinel.txt", "unrecorded": True},
         ]
         env = self.run_cases(cases, before={"taken.txt": b"the user's own"})
-        reports = list({r["seq"]: r for r in site.reports}.values())  # a report may come twice
+        # A report may come twice, and a second try after later ones: the page numbers them.
+        reports = sorted({r["seq"]: r for r in site.reports}.values(), key=lambda r: r["seq"])
         clicks = {r["case"]: r for r in reports if r["kind"] == "clicked"}
         self.assertEqual({case: click["defaultPrevented"] for case, click in clicks.items()},
                          {case["id"]: False for case in cases}, "a click was cancelled")
