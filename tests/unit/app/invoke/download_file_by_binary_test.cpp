@@ -99,5 +99,65 @@ TEST_F(DownloadFileByBinaryTask, StopsWithoutAnOutcomeWhenThereIsNoWindowOrNoLoo
     EXPECT_TRUE(folder_content().empty());
 }
 
+class ReceivePageFile : public testing::DownloadFixture {};
+
+TEST_F(ReceivePageFile, PublishesThePiecesInOrderOnlyWhenTheHandoverEndsWell) {
+    const std::vector<std::uint8_t> first = {0, 1, 2};
+    const std::vector<std::uint8_t> second = {255, 10};
+    struct Case {
+        std::string name;
+        Result<void> handed_over;
+        Content after;
+        std::string last_toast;
+    };
+    const std::vector<Case> cases = {
+        {"complete", Result<void>{}, {{"page.bin", "\0\1\2\xff\n"s}}, testing::success_toast},
+        {"broken off",
+         unexpected(std::string("the page could not read the file")),
+         {},
+         testing::failure_toast},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_folder();
+        auto receiver = receive_page_file(m_app, "page.bin");
+        ASSERT_NE(receiver, nullptr);
+        EXPECT_EQ(new_toasts(), std::vector{testing::start_toast});
+        ASSERT_TRUE(receiver->write(first).has_value());
+        ASSERT_TRUE(receiver->write(second).has_value());
+        // Nothing shows under a name before the end.
+        EXPECT_FALSE(folder_content().contains("page.bin"));
+
+        const auto outcome = receiver->finish(c.handed_over);
+
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->has_value(), c.handed_over.has_value());
+        EXPECT_EQ(folder_content(), c.after);
+        EXPECT_EQ(new_toasts(), std::vector{c.last_toast});
+    }
+}
+
+TEST_F(ReceivePageFile, AnAbandonedOrUnplaceableHandoverKeepsNothing) {
+    {
+        auto receiver = receive_page_file(m_app, "left.bin");
+        ASSERT_NE(receiver, nullptr);
+        ASSERT_TRUE(receiver->write(std::vector<std::uint8_t>{1, 2}).has_value());
+    } // the page went away mid-way
+    EXPECT_TRUE(folder_content().empty());
+    EXPECT_EQ(new_toasts(), std::vector{testing::start_toast});
+
+    auto unplaceable = receive_page_file(m_app, "..");
+    ASSERT_NE(unplaceable, nullptr);
+    EXPECT_FALSE(unplaceable->write(std::vector<std::uint8_t>{1}).has_value());
+    const auto outcome = unplaceable->finish({});
+    ASSERT_TRUE(outcome.has_value() && !outcome->has_value());
+    EXPECT_EQ(outcome->error(), "the file name cannot be used");
+    EXPECT_TRUE(folder_content().empty());
+    EXPECT_EQ(new_toasts(), (std::vector{testing::start_toast, testing::failure_toast}));
+
+    m_window->refuse_after(0);
+    EXPECT_EQ(receive_page_file(m_app, "closing.bin"), nullptr);
+}
+
 } // namespace
 } // namespace tolvex::app::invoke
