@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
-  libcurl4-openssl-dev libgtest-dev
+  libcurl4-openssl-dev zlib1g-dev libbrotli-dev libgtest-dev
   # end-to-end tests: X server, window manager, input, window inspection, screenshots, session bus
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
   python3 python3-gi gir1.2-glib-2.0 curl

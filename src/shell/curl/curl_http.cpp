@@ -1,4 +1,5 @@
 // The HTTP client port on libcurl: one transfer thread drives every GET through a multi handle.
+#include "shell/content_decoding.hpp"
 #include "shell/http.hpp"
 #include "shell/process_singleton.hpp"
 
@@ -11,6 +12,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -80,8 +82,9 @@ public:
 
     // Only the client's defaults plus the limits that keep a download bounded; no cookie engine and
     // no user agent, so nothing of the web view's session leaves with the request. Content codings
-    // are asked for and undone as a browser does ("": every coding this libcurl has), so that the
-    // file is the document itself also when a server sends it coded unasked.
+    // are asked for and undone as a browser does, so that the file is the document itself also
+    // when a server sends it coded unasked; they are undone here rather than by libcurl, which
+    // takes a coded stream cut short for a whole one when nothing else tells the body's length.
     bool configure() {
         CURL* easy = m_easy.get();
         return easy != nullptr && curl_easy_setopt(easy, CURLOPT_CURLU, m_url.get()) == CURLE_OK &&
@@ -89,7 +92,8 @@ public:
                curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-               curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, decodable_codings) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds) ==
@@ -119,9 +123,16 @@ public:
     }
 
 private:
-    HttpOutcome outcome(CURLcode code) const {
+    HttpOutcome outcome(CURLcode code) {
         if (code == CURLE_OK) {
+            auto decoded = body().finish();
+            if (!decoded) {
+                return unexpected(HttpError{HttpError::Kind::transfer, std::move(decoded).error()});
+            }
             return {};
+        }
+        if (m_body && m_body->error()) {
+            return unexpected(HttpError{HttpError::Kind::transfer, *m_body->error()});
         }
         if (code == CURLE_HTTP_RETURNED_ERROR) {
             long status = 0;
@@ -153,20 +164,43 @@ private:
         return socket;
     }
 
-    // Keeps the reason phrase of the latest status line; each response of a redirect chain starts
-    // with one.
+    // Keeps the reason phrase and the content codings of the latest response; each response of a
+    // redirect chain starts with a status line.
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
         const std::string_view line(data, size * count);
         if (line.starts_with("HTTP/")) {
-            static_cast<Transfer*>(self)->m_reason = std::string(reason_phrase(line));
+            transfer.m_reason = std::string(reason_phrase(line));
+            transfer.m_content_encoding.clear();
+        } else if (auto value = content_encoding(line)) {
+            transfer.m_content_encoding.append(",").append(*value);
         }
         return size * count;
+    }
+
+    static std::optional<std::string_view> content_encoding(std::string_view line) {
+        constexpr std::string_view name = "content-encoding:";
+        if (line.size() < name.size() ||
+            !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return std::nullopt;
+        }
+        return line.substr(name.size());
     }
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
         const std::size_t length = size * count;
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), length);
-        return static_cast<Transfer*>(self)->m_sink.write(bytes) ? length : 0;
+        return static_cast<Transfer*>(self)->body().write(bytes) ? length : 0;
+    }
+
+    // Made at the first byte of the body, once the headers of the response that carries it are in.
+    DecodingSink& body() {
+        if (!m_body) {
+            m_body = std::make_unique<DecodingSink>(m_content_encoding, m_sink);
+        }
+        return *m_body;
     }
 
     CurlUrl m_url;
@@ -175,7 +209,9 @@ private:
     HttpCompletion& m_completion;
     std::array<char, CURL_ERROR_SIZE> m_error_buffer{};
     std::string m_reason;
-    int m_socket_error = 0; ///< errno of the last socket that could not be opened
+    int m_socket_error = 0;         ///< errno of the last socket that could not be opened
+    std::string m_content_encoding; // the field's values, each after a comma
+    std::unique_ptr<DecodingSink> m_body;
 };
 
 // Transfers started after stop() are dropped; their completions never run.

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -52,6 +53,20 @@ std::size_t body_length(const HttpResponse& response) {
         return static_cast<std::size_t>(attributes.st_size);
     }
     return response.body.size();
+}
+
+// Two chunks, so that a body cut inside its coding still ends with a proper last chunk.
+std::string chunked(std::string_view body) {
+    std::string framed;
+    const std::size_t half = body.size() / 2;
+    for (const std::string_view piece : {body.substr(0, half), body.substr(half)}) {
+        if (!piece.empty()) {
+            char size[20];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            framed.append(size).append(piece).append("\r\n");
+        }
+    }
+    return framed + "0\r\n\r\n";
 }
 
 } // namespace
@@ -124,10 +139,14 @@ void LoopbackHttpServer::serve(int connection) {
     for (const auto& header : response.headers) {
         out += header + "\r\n";
     }
-    out += "Content-Length: " + std::to_string(body_length(response)) + "\r\n";
+    if (response.framing == BodyFraming::length) {
+        out += "Content-Length: " + std::to_string(body_length(response)) + "\r\n";
+    } else if (response.framing == BodyFraming::chunked) {
+        out += "Transfer-Encoding: chunked\r\n";
+    }
     out += "Connection: close\r\n\r\n";
     if (response.file_path.empty()) {
-        out += response.body;
+        out += response.framing == BodyFraming::chunked ? chunked(response.body) : response.body;
         send_all(connection, out);
     } else if (send_all(connection, out)) {
         send_file(connection, response.file_path);

@@ -13,6 +13,13 @@
 
 namespace tolvex::testing {
 
+/// How the end of a body is made known.
+enum class BodyFraming {
+    length,  ///< Content-Length
+    close,   ///< none: the body ends where the connection closes
+    chunked, ///< chunked transfer coding, ended by its last chunk
+};
+
 /// What the server sends for one request.
 struct HttpResponse {
     int status = 200;
@@ -22,6 +29,7 @@ struct HttpResponse {
     std::optional<std::size_t>
         declared_length;   ///< Content-Length to announce; a larger one cuts the body
     std::string file_path; ///< when set, the body is this file, sent with sendfile
+    BodyFraming framing = BodyFraming::length;
 };
 
 /// Serves every request with `handler(path)`, called on the connection's own thread (it may block).

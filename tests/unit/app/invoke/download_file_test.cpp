@@ -1,11 +1,13 @@
 // The download_file body against a loopback HTTP server and a real download folder.
 #include "app/invoke/download_file.hpp"
 #include "app/invoke/download_fixture.hpp"
+#include "fakes/content_coding.hpp"
 #include "fakes/loopback_http_server.hpp"
 #include "fakes/run_task.hpp"
 
 #include <arpa/inet.h>
 #include <functional>
+#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,9 +25,43 @@ const std::string gzip_bytes =
     "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x53\x0d\x70\x71\x53\x48\xce\x4f"
     "\x49\x4d\x51\x48\xca\x4f\xa9\xe4\x02\x00\x3e\xd3\x42\x8b\x10\x00\x00\x00"s;
 
+const std::string coded_document = testing::sample_document();
+
+// "/coded/br/chunked/cut": the document br-coded, sent chunked, its coded stream cut mid-way
+// (the transfer itself ends in the ordinary way); "whole" sends it all, "garbage" text that is
+// no coded stream.
+HttpResponse coded_response(const std::string& path) {
+    const std::map<std::string, testing::Coding> codings = {{"gzip", testing::Coding::gzip},
+                                                            {"deflate", testing::Coding::deflate},
+                                                            {"br", testing::Coding::br}};
+    const std::map<std::string, testing::BodyFraming> framings = {
+        {"length", testing::BodyFraming::length},
+        {"close", testing::BodyFraming::close},
+        {"chunked", testing::BodyFraming::chunked}};
+    std::vector<std::string> parts;
+    for (std::size_t start = 1, slash = 0; slash != std::string::npos; start = slash + 1) {
+        slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash - start));
+    }
+    HttpResponse response;
+    response.headers = {"Content-Encoding: " + parts.at(1)};
+    response.framing = framings.at(parts.at(2));
+    const std::string body = testing::encode(codings.at(parts.at(1)), coded_document);
+    response.body = parts.at(3) == "whole" ? body
+                    : parts.at(3) == "cut" ? body.substr(0, body.size() / 2)
+                                           : "plain text, no coded stream";
+    return response;
+}
+
 HttpResponse route(const std::string& path) {
     HttpResponse response;
-    if (path == "/file") {
+    if (path.starts_with("/coded/")) {
+        return coded_response(path);
+    }
+    if (path == "/unknown-coding") {
+        response.headers = {"Content-Encoding: x-custom"};
+        response.body = file_bytes;
+    } else if (path == "/file") {
         response.body = file_bytes;
     } else if (path == "/missing") {
         response.status = 404;
@@ -103,6 +139,9 @@ TEST_F(DownloadFileTask, SavesExactlyTheResponseBytesUnderTheNamesPlace) {
         {"/empty", "empty.bin", {}, {{"empty.bin", ""}}},
         {"/redirect/9", "chain.pdf", {}, {{"chain.pdf", file_bytes}}},
         {"/gzip", "coded.pdf", {}, {{"coded.pdf", "%PDF coded body\n"}}},
+        {"/coded/deflate/close/whole", "d.pdf", {}, {{"d.pdf", coded_document}}},
+        {"/coded/br/chunked/whole", "b.pdf", {}, {{"b.pdf", coded_document}}},
+        {"/unknown-coding", "raw.bin", {}, {{"raw.bin", file_bytes}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url_path + " as " + c.filename);
@@ -127,8 +166,7 @@ TEST_F(DownloadFileTask, SendsOnlyTheClientsDefaultHeaders) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].starts_with("GET /file HTTP/1.1\r\n")) << requests[0];
     EXPECT_NE(requests[0].find("\r\nAccept: */*\r\n"), std::string::npos) << requests[0];
-    EXPECT_NE(requests[0].find("\r\nAccept-Encoding: deflate, gzip, br, zstd\r\n"),
-              std::string::npos)
+    EXPECT_NE(requests[0].find("\r\nAccept-Encoding: gzip, deflate, br\r\n"), std::string::npos)
         << requests[0];
     EXPECT_EQ(requests[0].find("User-Agent"), std::string::npos) << requests[0];
     EXPECT_EQ(requests[0].find("Cookie"), std::string::npos) << requests[0];
@@ -160,6 +198,16 @@ TEST_F(DownloadFileTask, FailsWithTheCausesTextAndLeavesNothingBehind) {
         {m_server.url("/redirect/10"), "x", "Network Error: Maximum (9) redirects followed", 10},
         {m_server.url("/cut"), "x", "Network Error: transfer closed with…", 1},
         {m_server.url("/gzip-cut"), "x", "Network Error: transfer closed with…", 1},
+        {m_server.url("/coded/gzip/close/cut"), "x",
+         "Network Error: transfer closed before the end of the gzip-coded body", 1},
+        {m_server.url("/coded/deflate/close/cut"), "x",
+         "Network Error: transfer closed before the end of the deflate-coded body", 1},
+        {m_server.url("/coded/br/close/cut"), "x",
+         "Network Error: transfer closed before the end of the br-coded body", 1},
+        {m_server.url("/coded/gzip/chunked/cut"), "x",
+         "Network Error: transfer closed before the end of the gzip-coded body", 1},
+        {m_server.url("/coded/gzip/close/garbage"), "x",
+         "Network Error: the gzip-coded body does not decode", 1},
         {m_server.url("/missing"), "x", "HTTP error: 404 Not Found", 1},
         {m_server.url("/file"), "a\0b.txt"s, "Invalid argument (os error 22)", 1},
     };
