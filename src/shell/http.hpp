@@ -48,9 +48,9 @@ protected:
 /// Starts a GET of `url` with the client's defaults (http and https only, also on redirects, at
 /// most 9 redirects, no cookies, no user agent, the system's proxy settings and CA store, a 30 s
 /// connection time-out, aborted after 120 s without a byte); content codings are asked for and
-/// undone, so the sink gets the document's own bytes. `sink` and `completion` must outlive
-/// the transfer. Any thread; once the process is exiting the transfer is dropped and `completion`
-/// never runs.
+/// undone, so the sink gets the document's own bytes, and a body cut inside its coding fails
+/// the GET. `sink` and `completion` must outlive the transfer. Any thread; once the process is
+/// exiting the transfer is dropped and `completion` never runs.
 void start_http_get(std::string url, BodySink& sink, HttpCompletion& completion);
 
 /// `co_await http_get(url, sink)`: the GET of start_http_get; the awaiting coroutine is suspended

@@ -1,8 +1,8 @@
 """Downloads from servers as they are met in the wild, and strict pages: bodies sent coded without
 being asked for are saved as the documents themselves, byte for byte what the web view's own
-download saves; a coded body cut short saves nothing; a download folder without unnamed temporary
-files keeps no leftover of a program killed in mid-transfer; a page that enforces Trusted Types
-shows the toasts and gets the style sheets."""
+download saves; a coded body cut short saves nothing, also where the transfer itself ends as it
+should; a download folder without unnamed temporary files keeps no leftover of a program killed
+in mid-transfer; a page that enforces Trusted Types shows the toasts and gets the style sheets."""
 
 import gzip
 import json
@@ -23,6 +23,11 @@ SITE = 38301
 DOCUMENT = (b"%PDF-1.4\n" + b"stream of a document that compresses well\n" * 800
             + random.Random(7).randbytes(20000) + bytes(range(256)) + b"\n%%EOF\n")
 CODINGS = {"gzip": gzip.compress, "deflate": zlib.compress, "br": brotli.compress}
+UNKNOWN_BODY = gzip.compress(DOCUMENT, mtime=0)
+# What is saved for each coding: a coding not known leaves the body as it came.
+SAVED = {**{name: DOCUMENT for name in CODINGS}, "x-custom": UNKNOWN_BODY}
+CUTS = [("gzip", "length"), ("gzip", "close"), ("deflate", "close"), ("br", "close"),
+        ("gzip", "chunked")]
 SHIM = "libtolvex_e2e_no_tmpfile.so"
 
 START = "Start downloading~"
@@ -50,15 +55,26 @@ def read(path):
 
 
 def coded(request):
-    """The document in the coding that the query names, whatever the request asked for."""
+    """The document in the coding that the query names, whatever the request asked for (a coding
+    not known carries the gzip form). "cut" sends half of the coded body: after announcing all of
+    it ("length"), without a length before the connection closes ("close"), or as a chunked body
+    that ends as it should ("chunked")."""
     query = dict(part.split("=", 1) for part in request.path.partition("?")[2].split("&") if part)
-    body = CODINGS[query["coding"]](DOCUMENT)
+    body = CODINGS[query["coding"]](DOCUMENT) if query["coding"] in CODINGS else UNKNOWN_BODY
     headers = {"Content-Type": "application/pdf", "Content-Encoding": query["coding"]}
     if "attach" in query:
         headers["Content-Disposition"] = f'attachment; filename="{query["attach"]}"'
-    if "cut" in query:  # announces the whole coded body, sends half of it and hangs up
-        headers.update({"Content-Length": str(len(body)), "Connection": "close"})
-        body = body[:len(body) // 2]
+    cut = query.get("cut")
+    if cut:
+        half = body[:len(body) // 2]
+        if cut == "length":
+            headers.update({"Content-Length": str(len(body)), "Connection": "close"})
+        elif cut == "close":
+            headers.update({"Content-Length": None, "Connection": "close"})
+        else:
+            headers.update({"Content-Length": None, "Transfer-Encoding": "chunked"})
+            half = b"%x\r\n%s\r\n0\r\n\r\n" % (len(half), half)
+        body = half
     return 200, headers, body
 
 
@@ -91,27 +107,34 @@ class ContentCodings(RealServersCase):
         env = self.environment()
         self.start(env, [
             [["download_file", {"params": {"url": site.url(f"/coded?coding={name}"),
-                                           "filename": f"host-{name}.pdf"}}] for name in CODINGS]
+                                           "filename": f"host-{name}.pdf"}}] for name in SAVED]
             + [["frame", {"url": site.url(f"/coded?coding={name}&attach=webkit-{name}.pdf")}]
-               for name in CODINGS],
-            [["download_file", {"params": {"url": site.url("/coded?coding=gzip&cut=1"),
-                                           "filename": "cut.pdf"}}]],
+               for name in SAVED],
+            [["download_file", {"params": {"url": site.url(f"/coded?coding={name}&cut={cut}"),
+                                           "filename": f"cut-{name}-{cut}.pdf"}}]
+             for name, cut in CUTS],
         ])
-        self.assertEqual([r.get("resolved", "missing") for r in self.answers(1, 2 * len(CODINGS))],
-                         [None] * 2 * len(CODINGS))
-        cut = self.answers(2, 1)[0]
-        self.assertTrue(cut.get("rejected", "").startswith("Network Error: transfer closed"), cut)
+        self.assertEqual([r.get("resolved", "missing") for r in self.answers(1, 2 * len(SAVED))],
+                         [None] * 2 * len(SAVED))
+        for (name, cut), answer in zip(CUTS, self.answers(2, len(CUTS))):
+            with self.subTest(coding=name, cut=cut):
+                text = answer.get("rejected", "")
+                if cut == "length":  # the transfer itself is short
+                    self.assertTrue(text.startswith("Network Error: transfer closed with "), text)
+                else:
+                    self.assertEqual(text, "Network Error: transfer closed before the end of "
+                                           f"the {name}-coded body")
         site.wait_for_report(lambda r: r["kind"] == "done", timeout=60)
 
-        for name in CODINGS:
+        for name, saved in SAVED.items():
             with self.subTest(coding=name):
-                self.assertEqual(read(os.path.join(env.downloads, f"host-{name}.pdf")), DOCUMENT)
+                self.assertEqual(read(os.path.join(env.downloads, f"host-{name}.pdf")), saved)
                 webkit = os.path.join(env.downloads, f"webkit-{name}.pdf")
-                wait_until(lambda: os.path.exists(webkit) and read(webkit) == DOCUMENT, 30,
+                wait_until(lambda: os.path.exists(webkit) and read(webkit) == saved, 30,
                            what=f"the web view's own download of the {name} body")
         self.assertEqual(sorted(os.listdir(env.downloads)),
-                         sorted([f"host-{n}.pdf" for n in CODINGS]
-                                + [f"webkit-{n}.pdf" for n in CODINGS]))
+                         sorted([f"host-{n}.pdf" for n in SAVED]
+                                + [f"webkit-{n}.pdf" for n in SAVED]))
 
         asked = {r.headers.get("Accept-Encoding") for r in site.requests
                  if r.path.startswith("/coded") and "attach" not in r.path}

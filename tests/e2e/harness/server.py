@@ -31,7 +31,9 @@ class FixtureServer:
     - A route is `handler(request) -> (status, headers_dict, body_bytes)`, added with `route()`;
       routes win over files. The body may also be an iterable of byte pieces, each sent as it
       comes (then give "Content-Length"); a "Content-Length" larger than the body sent, with
-      "Connection: close", cuts the body.
+      "Connection: close", cuts the body. A header given as None is not sent: "Content-Length":
+      None with "Connection: close" ends the body where the connection closes; with
+      "Transfer-Encoding": "chunked" the body is sent as it is given, already chunked.
     - `POST /report` with a JSON body is recorded in `reports` (answered 204, readable from any
       origin), for `wait_for_report`.
     - Every request is recorded in `requests`, with its headers (User-Agent, Cookie…).
@@ -74,7 +76,8 @@ class FixtureServer:
                 status, headers, payload = server._answer(request)
                 self.send_response(status)
                 for name, value in headers.items():
-                    self.send_header(name, value)
+                    if value is not None:
+                        self.send_header(name, value)
                 if "Content-Length" not in headers:
                     self.send_header("Content-Length", str(len(payload)))
                 self.end_headers()
