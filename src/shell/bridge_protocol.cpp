@@ -1,7 +1,9 @@
-// Reading the calls of the page API and the script that makes them.
+// Reading the calls of the page API, writing the host's answers, and the two scripts of the page API.
 #include "shell/bridge_protocol.hpp"
 
 #include "util/json/reader.hpp"
+#include "util/json/writer.hpp"
+#include "util/utf8.hpp"
 
 #include <utility>
 
@@ -44,37 +46,154 @@ Result<void> read_key(json::Reader& reader, char separator, std::string_view key
     return expect_byte(reader, ':');
 }
 
-/// Whether `args` holds nothing but one value read by `read` (no trailing bytes).
-template <typename Read> auto read_whole(std::string_view args, Read read) {
-    json::Reader reader(args);
-    auto value = read(reader);
-    using Value = std::decay_t<decltype(*value)>;
-    if (!value || reader.peek().has_value()) {
-        return Result<Value>(unexpected(std::string("malformed argument")));
+void append_code_point(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
-    return Result<Value>(std::move(value).value());
+}
+
+std::uint32_t hex4(std::string_view digits) {
+    std::uint32_t value = 0;
+    for (const char c : digits.substr(0, 4)) {
+        const auto digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+/// Decodes a JSON string that the reader has checked (`raw` with its quotes). Unlike the strict
+/// reader it keeps a lone surrogate, in its three-byte form: JSON.stringify writes one as an
+/// escape, and a command name is to be given back exactly as the page sent it.
+std::string decode_checked_string(std::string_view raw) {
+    std::string out;
+    const std::string_view body = raw.substr(1, raw.size() - 2);
+    for (std::size_t i = 0; i < body.size();) {
+        if (body[i] != '\\') {
+            out += body[i++];
+            continue;
+        }
+        const char escape = body[i + 1];
+        i += 2;
+        if (escape != 'u') {
+            static constexpr std::string_view from = "\"\\/bfnrt";
+            static constexpr std::string_view to = "\"\\/\b\f\n\r\t";
+            out += to[from.find(escape)];
+            continue;
+        }
+        std::uint32_t code = hex4(body.substr(i));
+        i += 4;
+        if (code >= 0xD800 && code <= 0xDBFF && body.substr(i, 2) == "\\u") {
+            const std::uint32_t low = hex4(body.substr(i + 2));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                i += 6;
+            }
+        }
+        append_code_point(out, code);
+    }
+    return out;
+}
+
+/// Whether `rest` starts with the three-byte form of a surrogate (ED A0..BF 80..BF).
+bool starts_with_surrogate(std::string_view rest) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    return rest.size() >= 3 && byte(0) == 0xED && byte(1) >= 0xA0 && byte(1) <= 0xBF &&
+           (byte(2) & 0xC0) == 0x80;
+}
+
+void append_escape(std::string& out, unsigned code) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += hex[(code >> shift) & 0xF];
+    }
+}
+
+/// Appends `text` as a JSON string for the page: quotes, backslashes and control characters
+/// escaped, a surrogate's three-byte form as its \u escape, any other byte outside UTF-8 as U+FFFD.
+void write_page_string(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t plain_from = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (const std::size_t length = util::utf8_sequence_length(text.substr(i)); length > 0) {
+                i += length;
+                continue;
+            }
+        }
+        out.append(text, plain_from, i - plain_from);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            i += 1;
+        } else if (c < 0x20) {
+            append_escape(out, c);
+            i += 1;
+        } else if (starts_with_surrogate(text.substr(i))) {
+            const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+            append_escape(out, 0xD000U | (byte(i + 1) & 0x3FU) << 6 | (byte(i + 2) & 0x3FU));
+            i += 3;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        }
+        plain_from = i;
+    }
+    out.append(text, plain_from);
+    out += '"';
+}
+
+std::string js_string(std::string_view text) {
+    std::string out;
+    json::write_string(out, text);
+    return out;
 }
 
 } // namespace
+
+std::string open_too_long_text() {
+    return "the address is longer than the " + std::to_string(max_open_address_bytes) +
+           " bytes that can be handed to the browser";
+}
 
 Result<CallEnvelope> parse_call_envelope(std::string text) {
     CallEnvelope call;
     {
         json::Reader reader(text);
-        if (auto key = read_key(reader, '{', "token"); !key) {
+        if (auto key = read_key(reader, '{', "id"); !key) {
             return unexpected(std::move(key).error());
         }
-        auto token = read_string(reader);
-        if (!token) {
-            return unexpected(std::move(token).error());
+        if (auto id = read_string(reader); !id) {
+            return unexpected(std::move(id).error());
         }
         if (auto key = read_key(reader, ',', "cmd"); !key) {
             return unexpected(std::move(key).error());
         }
-        auto command = read_string(reader);
-        if (!command) {
-            return unexpected(std::move(command).error());
+        if (reader.peek() != '"') {
+            return unexpected(std::string("malformed call: the command is no string"));
         }
+        auto command = reader.skip_value();
+        if (!command) {
+            return unexpected("malformed call: " + json::format_error(command.error()));
+        }
+        call.command = decode_checked_string(*command);
         if (auto key = read_key(reader, ',', "args"); !key) {
             return unexpected(std::move(key).error());
         }
@@ -83,8 +202,6 @@ Result<CallEnvelope> parse_call_envelope(std::string text) {
         if (args_begin + 1 >= text.size() || text.back() != '}') {
             return unexpected(std::string("malformed call: no argument object"));
         }
-        call.token = std::move(token).value();
-        call.command = std::move(command).value();
         // The arguments are moved out in place: the text may be megabytes of file content.
         text.pop_back();
         text.erase(0, args_begin);
@@ -94,73 +211,205 @@ Result<CallEnvelope> parse_call_envelope(std::string text) {
 }
 
 Result<bool> parse_flag_argument(std::string_view args) {
-    return read_whole(args, [](json::Reader& reader) -> Result<bool> {
-        const auto next = reader.peek();
-        if (next != 't' && next != 'f') {
-            return unexpected(std::string("not a flag"));
+    json::Reader reader(args);
+    const auto next = reader.peek();
+    if (next == 't' || next == 'f') {
+        if (auto flag = reader.read_bool(); flag && !reader.peek().has_value()) {
+            return *flag;
         }
-        auto flag = reader.read_bool();
-        if (!flag) {
-            return unexpected(std::string("not a flag"));
-        }
-        return *flag;
-    });
+    }
+    return unexpected(std::string("setFullscreen takes a flag"));
 }
 
 Result<std::string> parse_address_argument(std::string_view args) {
-    return read_whole(args, [](json::Reader& reader) { return read_string(reader); });
+    // Every byte of the address takes at most six bytes of JSON (\u0041), so a longer text need not
+    // be decoded to be refused.
+    if (args.size() > 6 * max_open_address_bytes + 2) {
+        return unexpected(open_too_long_text());
+    }
+    json::Reader reader(args);
+    if (reader.peek() == '"') {
+        if (auto address = reader.read_string(); address && !reader.peek().has_value()) {
+            if (address->size() > max_open_address_bytes) {
+                return unexpected(open_too_long_text());
+            }
+            return std::move(address).value();
+        }
+    }
+    return unexpected(std::string("open takes an address"));
 }
 
-std::string page_api_script(std::string_view token) {
-    // Everything that touches the token is taken at document start, before any script of the page
-    // can replace it, and the token only ever meets strings: no object that carries it is handed to
-    // code the page could have patched (JSON.stringify, toJSON, Promise).
+std::string answer_null() {
+    return "[true,null]";
+}
+
+std::string answer_flag(bool flag) {
+    return flag ? "[true,true]" : "[true,false]";
+}
+
+std::string answer_failure(std::string_view text) {
+    std::string out = "[false,";
+    write_page_string(out, text);
+    out += ']';
+    return out;
+}
+
+namespace {
+
+// The DOM events between the two worlds. Only scripts that can reach this document (its own, and
+// those of its same-origin frames) can send them; what they carry are strings.
+constexpr std::string_view call_event = "tolvex:call";
+constexpr std::string_view answer_event = "tolvex:answer";
+
+} // namespace
+
+std::string page_api_script(std::string_view origin) {
+    // Nothing here is secret: this world reaches the host only through the bridge's world, which
+    // judges every call itself. What the page could replace later (JSON, events, Reflect) is taken
+    // at document start so that the page API keeps working whatever the page does to them.
     std::string script = R"js((() => {
   'use strict';
-  const handler = window.webkit.messageHandlers.)js";
-    script += bridge_handler_name;
-    script += R"js(;
-  const post = handler.postMessage.bind(handler);
+  if (window !== window.top || location.origin !== )js";
+    script += js_string(origin);
+    script += R"js() {
+    return;
+  }
+  const apply = Reflect.apply;
   const stringify = JSON.stringify;
-  const head = '{"token":")js";
-    script += token;
-    script += R"js(","cmd":';
+  const parse = JSON.parse;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+  const Custom = CustomEvent;
+  const PromiseOf = Promise;
+  const doc = document;
+  const callEvent = )js";
+    script += js_string(call_event);
+    script += R"js(;
+  // Call identifiers of this run: WebKit runs this script again on document.open(), and answers
+  // to the calls of an earlier run must not settle the calls of this one.
+  const run = Math.random().toString(36).slice(2);
+  let count = 0;
+  const pending = Object.create(null);
+  const failed = (text) => new PromiseOf((resolve, reject) => reject(text));
   const reason = (error) =>
     error !== null && typeof error === 'object' && typeof error.message === 'string'
       ? error.message : String(error);
+  apply(listen, doc, [)js";
+    script += js_string(answer_event);
+    script += R"js(, (event) => {
+    let answer;
+    try {
+      answer = parse(apply(detailOf, event, []));
+    } catch (error) {
+      return;
+    }
+    const entry = pending[answer[0]];
+    if (entry === undefined) {
+      return;
+    }
+    delete pending[answer[0]];
+    // A call that the host dropped stays unanswered.
+    if (answer.length === 3) {
+      (answer[1] === true ? entry.resolve : entry.reject)(answer[2]);
+    }
+  }]);
   const call = (command, args) => {
+    const id = run + '-' + (++count);
     let text;
     try {
       const argsText = stringify(args === undefined ? {} : args);
       if (typeof argsText !== 'string') {
-        return Promise.reject('the arguments cannot be sent as JSON');
+        return failed('the arguments cannot be sent as JSON');
       }
-      text = head + stringify(String(command)) + ',"args":' + argsText + '}';
+      text = '{"id":"' + id + '","cmd":' + stringify(String(command)) + ',"args":' + argsText + '}';
     } catch (error) {
-      return Promise.reject(reason(error));
+      return failed(reason(error));
     }
-    // An answer of undefined means that the host dropped the call: it stays unanswered.
-    return post(text).then(
-      (answer) => (answer === undefined ? new Promise(() => {}) : answer),
-      (error) => { throw reason(error); });
+    return new PromiseOf((resolve, reject) => {
+      pending[id] = { resolve, reject };
+      apply(dispatch, doc, [new Custom(callEvent, { detail: text })]);
+    });
   };
   window.__TOLVEX__ = Object.freeze({
     invoke: (command, args) => call(command, args),
     currentWindow: Object.freeze({
-      startDragging: () => call(')js";
-    script += shell_command::start_dragging;
-    script += R"js('),
-      isFullscreen: () => call(')js";
-    script += shell_command::is_fullscreen;
-    script += R"js('),
-      setFullscreen: (flag) => call(')js";
-    script += shell_command::set_fullscreen;
-    script += R"js(', Boolean(flag)),
+      startDragging: () => call()js";
+    script += js_string(shell_command::start_dragging);
+    script += R"js(),
+      isFullscreen: () => call()js";
+    script += js_string(shell_command::is_fullscreen);
+    script += R"js(),
+      setFullscreen: (flag) => call()js";
+    script += js_string(shell_command::set_fullscreen);
+    script += R"js(, Boolean(flag)),
     }),
-    open: (address) => call(')js";
-    script += shell_command::open;
-    script += R"js(', String(address)),
+    open: (address) => {
+      const text = String(address);
+      // Each UTF-16 unit is at least one byte: such an address can never be launched.
+      return text.length > )js";
+    script += std::to_string(max_open_address_bytes);
+    script += R"js( ? failed()js";
+    script += js_string(open_too_long_text());
+    script += R"js() : call()js";
+    script += js_string(shell_command::open);
+    script += R"js(, text);
+    },
   });
+})();
+)js";
+    return script;
+}
+
+std::string bridge_world_script(std::string_view origin) {
+    // Page script never runs in this world, so its globals, prototypes and `location` are the
+    // engine's own. The listener is kept in this world's global: on document.open() WebKit runs
+    // this script again, and adding the same listener twice adds it once.
+    std::string script = R"js((() => {
+  'use strict';
+  const origin = )js";
+    script += js_string(origin);
+    script += R"js(;
+  if (location.origin !== origin) {
+    return;
+  }
+  const answerEvent = )js";
+    script += js_string(answer_event);
+    script += R"js(;
+  const refused = )js";
+    script += js_string(answer_failure(refused_text));
+    script += R"js(;
+  const reason = (error) =>
+    error !== null && typeof error === 'object' && typeof error.message === 'string'
+      ? error.message : String(error);
+  const carry = globalThis.tolvexCarry || (globalThis.tolvexCarry = (event) => {
+    const text = event.detail;
+    if (typeof text !== 'string') {
+      return;
+    }
+    const head = /^\{"id":"([0-9a-z-]{1,40})",/.exec(text.slice(0, 48));
+    if (head === null) {
+      return;
+    }
+    const id = head[1];
+    const answer = (reply) => {
+      const detail = JSON.stringify(reply === undefined ? [id] : [id, ...JSON.parse(reply)]);
+      document.dispatchEvent(new CustomEvent(answerEvent, { detail }));
+    };
+    // The document that made the call, judged at the moment of the call.
+    if (window !== window.top || location.origin !== origin) {
+      answer(refused);
+      return;
+    }
+    window.webkit.messageHandlers.)js";
+    script += bridge_handler_name;
+    script += R"js(.postMessage(text).then(
+      (reply) => answer(typeof reply === 'string' ? reply : undefined),
+      (error) => answer(JSON.stringify([false, reason(error)])));
+  });
+  document.addEventListener()js";
+    script += js_string(call_event);
+    script += R"js(, carry);
 })();
 )js";
     return script;

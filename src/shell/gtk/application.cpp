@@ -1,7 +1,6 @@
 // The application's life on GTK: start, setup step, event loop, ordinary end or carried failure.
 #include "shell/gtk/application.hpp"
 
-#include "shell/bridge_token.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/display_loss.hpp"
 #include "shell/gtk/engine_processes.hpp"
@@ -33,7 +32,7 @@ void refuse_every_command(CommandCall call) {
 } // namespace
 
 Application::Application(Context context, Builder::Parts parts)
-    : m_context(std::move(context)), m_parts(std::move(parts)), m_bridge_token(make_bridge_token()),
+    : m_context(std::move(context)), m_parts(std::move(parts)),
       m_queue(std::make_shared<MainThreadQueue>([this] {
           // The only idle source of the queue: one priority, so drains keep the order of posting.
           g_idle_add_full(G_PRIORITY_DEFAULT, &Application::on_drain, this, nullptr);

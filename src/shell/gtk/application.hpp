@@ -74,7 +74,6 @@ public:
     [[noreturn]] void display_lost() noexcept;
     [[nodiscard]] PageFileHandler page_file_handler() const { return m_parts.page_file_handler; }
     [[nodiscard]] const std::shared_ptr<WindowRegistry>& registry() const { return m_registry; }
-    [[nodiscard]] const std::string& bridge_token() const { return m_bridge_token; }
 
 protected:
     [[nodiscard]] std::vector<Plugin*> plugins() override;
@@ -91,7 +90,6 @@ private:
 
     Context m_context;
     Builder::Parts m_parts;
-    std::string m_bridge_token;
     std::shared_ptr<MainThreadQueue> m_queue;
     std::shared_ptr<WindowRegistry> m_registry = std::make_shared<WindowRegistry>();
     GObjectPtr<WebKitWebContext> m_web_context;

@@ -1,10 +1,9 @@
-// Admission of page calls: only the granted origin's top-frame pages, carrying this run's token,
-// reach the shell's operations and the program's command handler. Everything else is refused with a
-// failure answer and runs nothing.
+// Admission of page calls: only the granted origin's top-frame pages reach the shell's operations
+// and the program's command handler, through a handler that exists only in the bridge's isolated
+// script world. Everything else is refused with a failure answer and runs nothing.
 #include "shell/gtk/bridge.hpp"
 
 #include "shell/bridge_protocol.hpp"
-#include "shell/bridge_token.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/browser.hpp"
 #include "shell/gtk/script_reply.hpp"
@@ -15,8 +14,6 @@
 
 namespace tolvex::shell::gtk {
 namespace {
-
-constexpr const char* refused_text = "call refused: this page may not use the host's commands";
 
 void settle(ScriptReply& reply, Result<void> outcome) {
     if (outcome) {
@@ -34,13 +31,11 @@ bool serve_shell_command(WebWindow& window, const CallEnvelope& call, ScriptRepl
     } else if (command == shell_command::is_fullscreen) {
         reply.resolve_flag(window.is_fullscreen());
     } else if (command == shell_command::set_fullscreen) {
-        const auto flag = parse_flag_argument(call.args);
-        settle(reply, flag ? window.set_fullscreen(*flag)
-                           : Result<void>(unexpected(std::string("setFullscreen takes a flag"))));
+        auto flag = parse_flag_argument(call.args);
+        settle(reply, flag ? window.set_fullscreen(*flag) : unexpected(std::move(flag).error()));
     } else if (command == shell_command::open) {
-        const auto address = parse_address_argument(call.args);
-        settle(reply, address ? open_in_browser(*address)
-                              : Result<void>(unexpected(std::string("open takes an address"))));
+        auto address = parse_address_argument(call.args);
+        settle(reply, address ? open_in_browser(*address) : unexpected(std::move(address).error()));
     } else {
         return false;
     }
@@ -62,16 +57,19 @@ void receive(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* messa
         std::make_unique<ScriptReply>(app.queue(), message_reply, jsc_value_get_context(value));
     const auto& origin = window.bridge_origin();
     if (!origin || window.view() == nullptr || !jsc_value_is_string(value)) {
-        reply->reject(refused_text);
+        reply->reject(std::string(refused_text));
+        return;
+    }
+    // Only the bridge's world can post here, and it has judged the calling document's origin. The
+    // view's address is one more refusal, for calls that arrive while the view is elsewhere.
+    const char* address = webkit_web_view_get_uri(window.view());
+    if (address == nullptr || !origin->matches(address)) {
+        reply->reject(std::string(refused_text));
         return;
     }
     auto call = parse_call_envelope(call_text(value));
-    // WebKit says nothing about the sender: the token proves the page API made the call, and the
-    // view's address rules out pages of other origins (the script's allow-list ignores the port).
-    const char* address = webkit_web_view_get_uri(window.view());
-    if (!call || !tokens_equal(app.bridge_token(), call->token) || address == nullptr ||
-        !origin->matches(address)) {
-        reply->reject(refused_text);
+    if (!call) {
+        reply->reject(std::string(refused_text));
         return;
     }
     if (call->command.starts_with(plugin_command_prefix)) {
@@ -112,23 +110,32 @@ std::optional<SiteOrigin> granted_origin(const Context& context, std::string_vie
 
 void attach_bridge(WebWindow& window, WebKitUserContentManager* content_manager) {
     const std::string name(bridge_handler_name);
-    // Connected before registering, so that no call can come in unheard.
+    const std::string world(bridge_world_name);
+    // Connected before registering, so that no call can come in unheard. Registered in the bridge's
+    // world only: page scripts of every frame live in the default world and never see it.
     g_signal_connect(content_manager, ("script-message-with-reply-received::" + name).c_str(),
                      G_CALLBACK(on_call), &window);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_manager,
-                                                                           name.c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_manager, name.c_str(), world.c_str());
     const auto& origin = window.bridge_origin();
     if (!origin) {
         return;
     }
     const std::string pattern = origin->allow_pattern();
     const char* allow[] = {pattern.c_str(), nullptr};
-    const std::string source = page_api_script(window.app().bridge_token());
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content_manager, script);
-    webkit_user_script_unref(script);
+    const std::string serialized = origin->serialized();
+    const std::string bridge_half = bridge_world_script(serialized);
+    const std::string page_half = page_api_script(serialized);
+    // The bridge's half first, so that it listens before the page API can send.
+    for (WebKitUserScript* script :
+         {webkit_user_script_new_for_world(bridge_half.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                           world.c_str(), allow, nullptr),
+          webkit_user_script_new(page_half.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)}) {
+        webkit_user_content_manager_add_script(content_manager, script);
+        webkit_user_script_unref(script);
+    }
 }
 
 } // namespace tolvex::shell::gtk

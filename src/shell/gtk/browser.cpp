@@ -2,6 +2,8 @@
 // is checked before anything is launched.
 #include "shell/gtk/browser.hpp"
 
+#include "shell/bridge_protocol.hpp"
+
 #include <algorithm>
 #include <gio/gio.h>
 #include <string>
@@ -28,6 +30,10 @@ bool acceptable(GUri* uri) {
 } // namespace
 
 Result<void> open_in_browser(std::string_view address) {
+    // Refused before anything is copied or parsed: the system could not launch it anyway.
+    if (address.size() > max_open_address_bytes) {
+        return unexpected(open_too_long_text());
+    }
     const std::string text(address);
     const std::string refused = "only http, https and mailto addresses can be opened: " + text;
     // GLib's parser lets a blank inside the host through, so such bytes are refused first.

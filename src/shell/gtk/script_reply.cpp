@@ -1,6 +1,8 @@
 // Bridge answers carried to the main thread; WebKit and JSC objects are touched only there.
 #include "shell/gtk/script_reply.hpp"
 
+#include "shell/bridge_protocol.hpp"
+
 #include <utility>
 
 namespace tolvex::shell::gtk {
@@ -21,23 +23,16 @@ struct ScriptReply::Pending {
         g_object_unref(context);
     }
 
-    void settle(const Answer& answer) {
-        switch (answer.kind) {
-        case Answer::Kind::null:
-        case Answer::Kind::flag: {
-            JSCValue* value = answer.kind == Answer::Kind::null
-                                  ? jsc_value_new_null(context)
-                                  : jsc_value_new_boolean(context, answer.flag ? TRUE : FALSE);
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-            break;
+    /// `answer` is the host's answer as the bridge's world reads it; empty for none.
+    void settle(const std::string& answer) {
+        if (answer.empty()) {
+            return;
         }
-        case Answer::Kind::failure:
-            webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
-            break;
-        case Answer::Kind::none:
-            break;
-        }
+        // The answer is valid UTF-8 without NUL (the failure text's NULs are escapes), so the text
+        // reaches the page exactly.
+        JSCValue* value = jsc_value_new_string(context, answer.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
     }
 };
 
@@ -48,29 +43,29 @@ ScriptReply::ScriptReply(std::shared_ptr<MainThreadQueue> queue, WebKitScriptMes
 
 ScriptReply::~ScriptReply() {
     if (!m_answered.exchange(true)) {
-        answer(Answer{Answer::Kind::none, false, {}});
+        answer({});
     }
 }
 
 void ScriptReply::resolve_null() {
     if (!m_answered.exchange(true)) {
-        answer(Answer{Answer::Kind::null, false, {}});
+        answer(answer_null());
     }
 }
 
 void ScriptReply::resolve_flag(bool flag) {
     if (!m_answered.exchange(true)) {
-        answer(Answer{Answer::Kind::flag, flag, {}});
+        answer(answer_flag(flag));
     }
 }
 
 void ScriptReply::reject(std::string text) {
     if (!m_answered.exchange(true)) {
-        answer(Answer{Answer::Kind::failure, false, std::move(text)});
+        answer(answer_failure(text));
     }
 }
 
-void ScriptReply::answer(Answer answer) {
+void ScriptReply::answer(std::string answer) {
     if (m_queue->on_owner_thread()) {
         m_pending->settle(answer);
         m_pending.reset();

@@ -31,15 +31,11 @@ public:
     void resolve_flag(bool flag);
 
 private:
-    /// What a call is answered with; `text` is used for rejections only.
-    struct Answer {
-        enum class Kind { null, flag, failure, none } kind;
-        bool flag = false;
-        std::string text;
-    };
     struct Pending;
 
-    void answer(Answer answer);
+    /// Settles the call with `answer` (bridge_protocol's answer text), or releases it unanswered
+    /// when it is empty.
+    void answer(std::string answer);
 
     std::shared_ptr<MainThreadQueue> m_queue;
     std::unique_ptr<Pending> m_pending;

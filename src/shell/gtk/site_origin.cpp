@@ -33,4 +33,13 @@ std::string SiteOrigin::allow_pattern() const {
     return scheme + "://" + host + "/*";
 }
 
+std::string SiteOrigin::serialized() const {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    std::string text = scheme + "://" + (ipv6 ? "[" + host + "]" : host);
+    if (port != -1) {
+        text += ":" + std::to_string(port);
+    }
+    return text;
+}
+
 } // namespace tolvex::shell::gtk

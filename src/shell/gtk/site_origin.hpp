@@ -16,8 +16,12 @@ struct SiteOrigin {
     [[nodiscard]] bool matches(std::string_view address) const;
 
     /// The user-script allow-list pattern "scheme://host/*". WebKit ignores the port in patterns,
-    /// so the port is tested again on every call (matches). Any thread.
+    /// so the scripts test the whole origin themselves. Any thread.
     [[nodiscard]] std::string allow_pattern() const;
+
+    /// The origin as a page's location.origin writes it: "scheme://host" and ":port" unless the
+    /// port is the scheme's default, an IPv6 host in brackets. Any thread.
+    [[nodiscard]] std::string serialized() const;
 };
 
 /// The origin of an absolute http or https address, or nothing for any other address. Any thread.
