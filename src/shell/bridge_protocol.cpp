@@ -1,4 +1,5 @@
-// Reading the calls of the page API, writing the host's answers, and the two scripts of the page API.
+// Reading the calls of the page API, writing the host's answers, and the two scripts of the page
+// API.
 #include "shell/bridge_protocol.hpp"
 
 #include "util/json/reader.hpp"
@@ -108,7 +109,9 @@ std::string decode_checked_string(std::string_view raw) {
 
 /// Whether `rest` starts with the three-byte form of a surrogate (ED A0..BF 80..BF).
 bool starts_with_surrogate(std::string_view rest) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned char>(rest[i]);
+    };
     return rest.size() >= 3 && byte(0) == 0xED && byte(1) >= 0xA0 && byte(1) <= 0xBF &&
            (byte(2) & 0xC0) == 0x80;
 }
@@ -147,7 +150,9 @@ void write_page_string(std::string& out, std::string_view text) {
             append_escape(out, c);
             i += 1;
         } else if (starts_with_surrogate(text.substr(i))) {
-            const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+            const auto byte = [&](std::size_t k) {
+                return static_cast<unsigned char>(text[k]);
+            };
             append_escape(out, 0xD000U | (byte(i + 1) & 0x3FU) << 6 | (byte(i + 2) & 0x3FU));
             i += 3;
         } else {
@@ -279,7 +284,6 @@ std::string page_api_script(std::string_view origin) {
   const parse = JSON.parse;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
-  const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
   const Custom = CustomEvent;
   const PromiseOf = Promise;
   const doc = document;
@@ -300,7 +304,7 @@ std::string page_api_script(std::string_view origin) {
     script += R"js(, (event) => {
     let answer;
     try {
-      answer = parse(apply(detailOf, event, []));
+      answer = parse(event.detail);
     } catch (error) {
       return;
     }
@@ -387,13 +391,14 @@ std::string bridge_world_script(std::string_view origin) {
     if (typeof text !== 'string') {
       return;
     }
-    const head = /^\{"id":"([0-9a-z-]{1,40})",/.exec(text.slice(0, 48));
-    if (head === null) {
+    const end = text.indexOf('"', 7);
+    if (!text.startsWith('{"id":"') || end < 8 || end > 48) {
       return;
     }
-    const id = head[1];
+    const id = text.slice(7, end);
+    // The host's answers are arrays ([true,null], [false,"text"]): the call's id goes first.
     const answer = (reply) => {
-      const detail = JSON.stringify(reply === undefined ? [id] : [id, ...JSON.parse(reply)]);
+      const detail = reply === undefined ? '["' + id + '"]' : '["' + id + '",' + reply.slice(1);
       document.dispatchEvent(new CustomEvent(answerEvent, { detail }));
     };
     // The document that made the call, judged at the moment of the call.

@@ -1,7 +1,7 @@
 // The wire form between the page API and the host, and the two scripts that make up the page API:
 // one in the page's own world that defines window.__TOLVEX__, and one in the bridge's isolated
-// world that alone can reach the host. Page script never runs in that world, so nothing the page can
-// see or patch authorises a call.
+// world that alone can reach the host. Page script never runs in that world, so nothing the page
+// can see or patch authorises a call.
 #pragma once
 
 #include "util/result.hpp"

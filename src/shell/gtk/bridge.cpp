@@ -128,9 +128,9 @@ void attach_bridge(WebWindow& window, WebKitUserContentManager* content_manager)
     const std::string page_half = page_api_script(serialized);
     // The bridge's half first, so that it listens before the page API can send.
     for (WebKitUserScript* script :
-         {webkit_user_script_new_for_world(bridge_half.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                           world.c_str(), allow, nullptr),
+         {webkit_user_script_new_for_world(
+              bridge_half.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr),
           webkit_user_script_new(page_half.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)}) {
         webkit_user_content_manager_add_script(content_manager, script);

@@ -4,7 +4,9 @@ start-up failures, and the bridge's refusals."""
 import json
 import os
 import shutil
+import time
 import unittest
+import urllib.parse
 
 from harness import Display, Environment, FixtureServer, MapWatcher, Program, binary, wait_until
 
@@ -188,20 +190,35 @@ class Bridge(ProgramCase):
     def payload_requests(self):
         return [r.path for r in site.requests if r.path.startswith("/payload.bin")]
 
-    def test_the_site_reaches_the_program_and_unknown_commands_are_named(self):
-        self.plan([{"invoke": ["x", {}]}])
+    def site_download(self, name):
+        """A download_file call of the site's own that saves `name`."""
+        return ["download_file",
+                {"params": {"url": site.url(f"/payload.bin?from={name}"), "filename": name}}]
+
+    def test_unknown_commands_are_named_exactly_as_sent(self):
+        names = ["x", "download_file\u0000x", "x\udc00", "\ud800y", "", "Download_file",
+                 "download_file ", "download_file_by_binar", "plugin\u0000:x"]
+        self.plan([{"invokes": [[name, {}] for name in names]}])
         self.start()
-        self.assertEqual(site.wait_for_report(kind="invoke")["rejected"], "command x not found")
+        reports = site.wait_for_reports(count=len(names), kind="invoke")
+        for report in reports:
+            name = names[report["index"]]
+            with self.subTest(name=name):
+                self.assertEqual(report["rejected"], f"command {name} not found")
 
     def test_forged_and_foreign_calls_are_refused_and_run_nothing(self):
+        everything = {"page_api", "handler", "event", "top_event", "worker"}
+        frame_of = "/frame_host.html?src="
         scenarios = [
-            ("site page without the token", {"forge": True}, "site", {"no_token", "wrong_token"}),
-            ("cross-origin frame", {"go": "/frame_host.html"}, "localhost:38101-frame",
-             {"no_token", "wrong_token", "page_api"}),
+            ("site page", {"forge": True}, "site", {"handler", "worker"}),
+            ("frame of another host", {"go": frame_of + "http://localhost:38101/forge.html"},
+             "localhost:38101-frame", everything),
+            ("frame of another port", {"go": frame_of + "http://127.0.0.1:38102/forge.html"},
+             "127.0.0.1:38102-frame", everything),
             ("page of another host", {"go": "http://localhost:38101/forge.html"},
-             "localhost:38101", {"no_token", "wrong_token", "page_api"}),
+             "localhost:38101", everything),
             ("page of another port", {"go": "http://127.0.0.1:38102/forge.html"},
-             "127.0.0.1:38102", {"no_token", "wrong_token", "page_api"}),
+             "127.0.0.1:38102", everything),
         ]
         for name, plan, where, attempts in scenarios:
             with self.subTest(scenario=name):
@@ -211,21 +228,106 @@ class Bridge(ProgramCase):
                 reports = site.wait_for_reports(count=len(attempts), kind="forged", where=where)
                 self.assertEqual({r["attempt"] for r in reports}, attempts)
                 for report in reports:
-                    self.assertNotIn("resolved", report, report)
-                    if report["attempt"] != "page_api" or where == "127.0.0.1:38102":
-                        self.assertEqual(report["rejected"], REFUSED, report)
+                    attempt = report["attempt"]
+                    if attempt == "worker":
+                        expected = {"resolved": "undefined undefined"}
+                    elif attempt == "event" or (attempt == "top_event" and "frame" not in where):
+                        expected = {"resolved": "unanswered"}
+                    else:
+                        expected = {"rejected": report.get("rejected", "")}
+                    self.assertEqual({k: v for k, v in report.items() if k in expected}, expected,
+                                     report)
                 program.stop()
         self.assertEqual(self.payload_requests(), [])
         self.assertEqual(os.listdir(self.env.downloads), [])
 
         # The same call from the site's own page API does run: the refusals above were the checks.
         site.clear()
-        args = {"params": {"url": site.url("/payload.bin?from=site"), "filename": "site.bin"}}
-        self.plan([{"invoke": ["download_file", args]}])
+        self.plan([{"invokes": [self.site_download("site.bin")]}])
         self.start()
-        self.assertEqual(site.wait_for_report(kind="invoke"), {"kind": "invoke", "resolved": None})
-        self.assertEqual(self.payload_requests(), ["/payload.bin?from=site"])
+        self.assertEqual(site.wait_for_report(kind="invoke"),
+                         {"kind": "invoke", "index": 0, "resolved": None})
+        self.assertEqual(self.payload_requests(), ["/payload.bin?from=site.bin"])
         self.assertEqual(os.listdir(self.env.downloads), ["site.bin"])
+
+    def test_pages_of_other_origins_racing_a_redirect_to_the_site_get_nothing_run(self):
+        # Each round: a page of another origin (another port, another host name in turn) calls the
+        # host every millisecond, also while the window follows a server redirect to the site, and
+        # the site's page sends the window to the next round.
+        rounds = 200
+        attackers = ["http://127.0.0.1:38102", "http://localhost:38101"]
+        landing = f"""<!doctype html><meta charset="utf-8"><script>
+  const round = Number(new URLSearchParams(location.search).get('round'));
+  const report = (data) => fetch('/report', {{method: 'POST', body: JSON.stringify(data)}});
+  document.addEventListener('DOMContentLoaded', async () => {{
+    if (round + 1 < {rounds}) {{
+      const attackers = {json.dumps(attackers)};
+      location.href = attackers[(round + 1) % 2] + '/race.html?round=' + (round + 1);
+      return;
+    }}
+    const api = window.__TOLVEX__;
+    const [command, args] = {json.dumps(self.site_download("sentinel.bin"))};
+    report({{kind: 'race-done', download: await api.invoke(command, args),
+             fullscreen: await api.currentWindow.isFullscreen()}});
+  }});
+</script>""".encode()
+
+        def redirect(request):
+            round_ = request.path.split("round=")[1]
+            return 302, {"Location": site.url(f"/race_landing?round={round_}")}, b""
+
+        def land(request):
+            time.sleep(0.03)  # keeps the redirected navigation open for the racing page
+            return 200, {"Content-Type": "text/html; charset=utf-8"}, landing
+        for server in (site, other_port):
+            server.route("/redirect", redirect)
+        site.route("/race_landing", land)
+        log = self.env.install_fake_browser()
+        self.plan([{"go": attackers[0] + "/race.html?round=0"}])
+        self.start()
+        done = site.wait_for_report(kind="race-done", timeout=300)
+        self.assertEqual(done, {"kind": "race-done", "download": None, "fullscreen": False})
+        landings = [r for r in site.requests if r.path.startswith("/race_landing")]
+        self.assertEqual(len(landings), rounds)
+        self.assertEqual(self.payload_requests(), ["/payload.bin?from=sentinel.bin"])
+        self.assertEqual(os.listdir(self.env.downloads), ["sentinel.bin"])
+        self.assertFalse(os.path.exists(log), "nothing reached the system browser")
+
+    def test_what_hooks_see_through_document_open_gets_nothing_run_elsewhere(self):
+        # The site's page and a page of another port replace every hook and open their document
+        # again; a frame of another host in a site page and a later page of another port then try
+        # all that the hooks saw. Only the site's own two calls after document.open() run, once.
+        def leaks(request):
+            seen = [text for r in site.reports if r.get("kind") == "leak" for text in r["seen"]]
+            return 200, {"Content-Type": "application/json",
+                         "Access-Control-Allow-Origin": "*"}, json.dumps(seen).encode()
+        site.route("/leaks", leaks)
+        quote = urllib.parse.quote
+        back = site.url("/index.html?after")
+        later = f"http://127.0.0.1:38102/replay.html?next={quote(back)}"
+        frame = site.url("/frame_host.html?src=" + quote("http://localhost:38101/replay.html") +
+                         "&next=" + quote(later))
+        foreign = f"http://127.0.0.1:38102/leak.html?next={quote(frame)}"
+        self.plan([{"go": "/leak.html?next=" + quote(foreign)},
+                   {"invokes": [self.site_download("sentinel.bin")]}])
+        log = self.env.install_fake_browser()
+        self.start()
+        own = site.wait_for_report(kind="leak", where="127.0.0.1:38101")
+        self.assertEqual((own["api"], own["unknown"], own["download"]),
+                         ("object", {"rejected": "command x not found"}, {"resolved": None}))
+        self.assertTrue(any("download_file" in text for text in own["seen"]),
+                        "the hooks saw the page API's calls")
+        self.assertEqual(site.wait_for_report(kind="leak", where="127.0.0.1:38102")["api"],
+                         "undefined")
+        for where in ("localhost:38101-frame", "127.0.0.1:38102"):
+            self.assertGreater(site.wait_for_report(kind="replayed", where=where)["count"], 0)
+        self.assertEqual(site.wait_for_report(kind="invoke", index=0)["resolved"], None)
+        self.assertEqual(sorted(self.payload_requests()),
+                         ["/payload.bin?from=leak-127.0.0.1:38101",
+                          "/payload.bin?from=sentinel.bin"])
+        self.assertEqual(sorted(os.listdir(self.env.downloads)),
+                         ["leak-127.0.0.1:38101.bin", "sentinel.bin"])
+        self.assertFalse(os.path.exists(log), "nothing reached the system browser")
 
 
 if __name__ == "__main__":

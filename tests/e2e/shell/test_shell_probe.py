@@ -58,6 +58,8 @@ class ShellProbe(unittest.TestCase):
         frame = server.wait_for_report(kind="order", frame=True)
         self.assertEqual(frame["order"], ["a", "b", "c"], "same-origin frames get the scripts")
         self.assertEqual(frame["api"], "undefined", "the page API is for the top frame only")
+        self.assertEqual(frame["parentCall"], {"rejected": 'echo {"frame":1}'},
+                         "a same-origin frame can use its parent's")
 
     def test_an_evaluation_posted_before_the_first_commit_reaches_the_page(self):
         self.start(first=["early"])
@@ -86,18 +88,28 @@ class ShellProbe(unittest.TestCase):
     def test_open_hands_only_web_and_mail_addresses_to_the_desktop(self):
         log = self.env.install_fake_browser()
         self.start(first=["open"])
-        outcomes = dict(server.wait_for_report(kind="open")["outcomes"])
-        accepted = ["https://example.invalid/a?b=1#c", "mailto:someone@example.invalid"]
-        for address, outcome in outcomes.items():
+        report = server.wait_for_report(kind="open")
+        outcomes = report["outcomes"]
+        accepted = ["https://example.invalid/a?b=1#c", "mailto:someone@example.invalid",
+                    "long:131071"]
+        too_long = ("the address is longer than the 131071 bytes that can be handed to the "
+                    "browser")
+        for address, outcome in outcomes:
             with self.subTest(address=address):
                 if address in accepted:
                     self.assertEqual(outcome, {"resolved": None})
+                elif address.startswith("long:"):
+                    self.assertEqual(outcome, {"rejected": too_long})
                 else:
                     self.assertTrue(outcome["rejected"].startswith(
                         "only http, https and mailto addresses can be opened"), outcome)
-        opened = wait_until(lambda: os.path.exists(log) and len(read(log).split()) >= 2 and
+        self.assertEqual([a for a, _ in outcomes if a.startswith("long:")],
+                         ["long:131071", "long:131072", "long:131072", "long:104856800"])
+        self.assertEqual(report["raw"], ["raw-1", False, too_long])
+        opened = wait_until(lambda: os.path.exists(log) and len(read(log).split()) >= 3 and
                             read(log), what="the fake browser's log")
-        self.assertEqual(opened.split(), accepted)
+        longest = "https://example.invalid/" + "l" * (131071 - 24)
+        self.assertEqual(opened.split(), accepted[:2] + [longest])
 
     def test_full_screen_follows_the_window_manager(self):
         self.start(first=["fullscreen"])

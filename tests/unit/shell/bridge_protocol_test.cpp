@@ -25,9 +25,11 @@ TEST(CallEnvelope, KeepsTheCommandNameExactlyAsSent) {
         {R"("a\"b \u00e9\\")", "a\"b \xc3\xa9\\"},
         {R"("download_file\u0000x")", "download_file\0x"s},
         {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
-        {R"("a\udc00b")", "a\xed\xb0\x80" "b"},   // lone trailing surrogate
-        {R"("\ud800")", "\xed\xa0\x80"},          // lone leading surrogate at the end
-        {R"("\ud800\u0041")", "\xed\xa0\x80" "A"}, // leading surrogate before no trailing one
+        {R"("a\udc00b")", "a\xed\xb0\x80"
+                          "b"},          // lone trailing surrogate
+        {R"("\ud800")", "\xed\xa0\x80"}, // lone leading surrogate at the end
+        {R"("\ud800\u0041")", "\xed\xa0\x80"
+                              "A"}, // leading surrogate before no trailing one
         {R"("")", ""},
     };
     for (const auto& c : cases) {
@@ -44,12 +46,12 @@ TEST(CallEnvelope, RefusesEveryOtherFrame) {
         "",
         "null",
         R"("text")",
-        R"({"cmd":"x","args":{}})",            // no id
-        R"({"id":"1","args":{},"cmd":"x"})",   // members out of order
-        R"({"id":1,"cmd":"x","args":{}})",     // id not a string
-        R"({"id":"1","cmd":7,"args":{}})",     // command not a string
-        R"({"id":"1","cmd":"x"})",             // no arguments
-        R"({"id":"1","cmd":"x","args":})",     // empty arguments
+        R"({"cmd":"x","args":{}})",          // no id
+        R"({"id":"1","args":{},"cmd":"x"})", // members out of order
+        R"({"id":1,"cmd":"x","args":{}})",   // id not a string
+        R"({"id":"1","cmd":7,"args":{}})",   // command not a string
+        R"({"id":"1","cmd":"x"})",           // no arguments
+        R"({"id":"1","cmd":"x","args":})",   // empty arguments
         R"({"id":"1","cmd":"unterminated,"args":{}})",
         R"({"id":"1","cmd":"bad \q escape","args":{}})",
         R"({"id":"1","cmd":"x","args":{}} )", // bytes after the frame
@@ -98,10 +100,14 @@ TEST(Answers, CarryTheirValueAndTheFailureTextExactly) {
         std::string text;
         const char* answer;
     } cases[] = {
-        {"command download_file\0x not found"s, R"([false,"command download_file\u0000x not found"])"},
-        {"quote \" backslash \\ tab \t line\n\x1f", R"([false,"quote \" backslash \\ tab \u0009 line\u000a\u001f"])"},
+        {"command download_file\0x not found"s,
+         R"([false,"command download_file\u0000x not found"])"},
+        {"quote \" backslash \\ tab \t line\n\x1f",
+         R"([false,"quote \" backslash \\ tab \u0009 line\u000a\u001f"])"},
         {"caf\xc3\xa9 \xf0\x9f\x98\x80 /", "[false,\"caf\xc3\xa9 \xf0\x9f\x98\x80 /\"]"},
-        {"a\xed\xb0\x80" "b \xed\xa0\x80", R"([false,"a\udc00b \ud800"])"},
+        {"a\xed\xb0\x80"
+         "b \xed\xa0\x80",
+         R"([false,"a\udc00b \ud800"])"},
         {"bad \xff byte \xc3", "[false,\"bad \xef\xbf\xbd byte \xef\xbf\xbd\"]"},
         {"", R"([false,""])"},
     };
@@ -112,8 +118,8 @@ TEST(Answers, CarryTheirValueAndTheFailureTextExactly) {
 }
 
 TEST(Answers, GiveAnUnknownNameBackAsThePageSentIt) {
-    for (const std::string sent : {R"("download_file\u0000x")", R"("x\udfff\ud800y")",
-                                   R"("\"quoted\" \\ \u001f")"}) {
+    for (const std::string sent :
+         {R"("download_file\u0000x")", R"("x\udfff\ud800y")", R"("\"quoted\" \\ \u001f")"}) {
         SCOPED_TRACE(sent);
         const auto call = parse_call_envelope(R"({"id":"1","cmd":)" + sent + R"(,"args":{}})");
         ASSERT_TRUE(call.has_value()) << call.error();
