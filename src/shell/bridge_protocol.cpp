@@ -386,16 +386,18 @@ std::string bridge_world_script(std::string_view origin) {
   const reason = (error) =>
     error !== null && typeof error === 'object' && typeof error.message === 'string'
       ? error.message : String(error);
+  const handler = window.webkit.messageHandlers.)js";
+    script += bridge_handler_name;
+    script += R"js(;
   const carry = globalThis.tolvexCarry || (globalThis.tolvexCarry = (event) => {
     const text = event.detail;
     if (typeof text !== 'string') {
       return;
     }
-    const end = text.indexOf('"', 7);
-    if (!text.startsWith('{"id":"') || end < 8 || end > 48) {
+    const id = text.startsWith('{"id":"') ? text.slice(7, text.indexOf('"', 7)) : '';
+    if (!/^[0-9a-z-]{1,40}$/.test(id)) {
       return;
     }
-    const id = text.slice(7, end);
     // The host's answers are arrays ([true,null], [false,"text"]): the call's id goes first.
     const answer = (reply) => {
       const detail = reply === undefined ? '["' + id + '"]' : '["' + id + '",' + reply.slice(1);
@@ -406,11 +408,14 @@ std::string bridge_world_script(std::string_view origin) {
       answer(refused);
       return;
     }
-    window.webkit.messageHandlers.)js";
-    script += bridge_handler_name;
-    script += R"js(.postMessage(text).then(
-      (reply) => answer(typeof reply === 'string' ? reply : undefined),
-      (error) => answer(JSON.stringify([false, reason(error)])));
+    // The host answers through the rejection (WebKit carries an error message faster than a
+    // value); a call that the host dropped resolves with nothing.
+    handler.postMessage(text).then(
+      () => answer(undefined),
+      (error) => {
+        const reply = reason(error);
+        answer(reply.startsWith('[') ? reply : JSON.stringify([false, reply]));
+      });
   });
   document.addEventListener()js";
     script += js_string(call_event);

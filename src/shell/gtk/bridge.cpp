@@ -53,8 +53,7 @@ std::string call_text(JSCValue* value) {
 
 void receive(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* message_reply) {
     Application& app = window.app();
-    auto reply =
-        std::make_unique<ScriptReply>(app.queue(), message_reply, jsc_value_get_context(value));
+    auto reply = std::make_unique<ScriptReply>(app.queue(), message_reply);
     const auto& origin = window.bridge_origin();
     if (!origin || window.view() == nullptr || !jsc_value_is_string(value)) {
         reply->reject(std::string(refused_text));

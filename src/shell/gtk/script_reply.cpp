@@ -10,17 +10,14 @@ namespace tolvex::shell::gtk {
 /// The WebKit side of one call; lives and dies on the main thread.
 struct ScriptReply::Pending {
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
 
-    Pending(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    explicit Pending(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
         // Releasing an unanswered reply settles the page's call with undefined, which the page API
         // reads as "no answer".
         webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
     }
 
     /// `answer` is the host's answer as the bridge's world reads it; empty for none.
@@ -28,17 +25,16 @@ struct ScriptReply::Pending {
         if (answer.empty()) {
             return;
         }
+        // Every answer travels as the error message, which WebKit carries back a good deal faster
+        // than a value (10,000 calls: about 300 ms against 430 ms); the bridge's world reads it.
         // The answer is valid UTF-8 without NUL (the failure text's NULs are escapes), so the text
         // reaches the page exactly.
-        JSCValue* value = jsc_value_new_string(context, answer.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
+        webkit_script_message_reply_return_error_message(reply, answer.c_str());
     }
 };
 
-ScriptReply::ScriptReply(std::shared_ptr<MainThreadQueue> queue, WebKitScriptMessageReply* reply,
-                         JSCContext* context)
-    : m_queue(std::move(queue)), m_pending(std::make_unique<Pending>(reply, context)) {
+ScriptReply::ScriptReply(std::shared_ptr<MainThreadQueue> queue, WebKitScriptMessageReply* reply)
+    : m_queue(std::move(queue)), m_pending(std::make_unique<Pending>(reply)) {
 }
 
 ScriptReply::~ScriptReply() {

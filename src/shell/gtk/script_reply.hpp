@@ -18,9 +18,8 @@ namespace tolvex::shell::gtk {
 /// that never settles. When the event loop has ended, answers are dropped.
 class ScriptReply final : public Reply {
 public:
-    /// Main thread: takes a reference of `reply` and of the JS context of the call.
-    ScriptReply(std::shared_ptr<MainThreadQueue> queue, WebKitScriptMessageReply* reply,
-                JSCContext* context);
+    /// Main thread: takes a reference of `reply`.
+    ScriptReply(std::shared_ptr<MainThreadQueue> queue, WebKitScriptMessageReply* reply);
     ~ScriptReply() override;
     ScriptReply(const ScriptReply&) = delete;
     ScriptReply& operator=(const ScriptReply&) = delete;
