@@ -7,15 +7,10 @@ import os
 import threading
 import unittest
 
-from harness import Display, Environment, FixtureServer, Program, binary
+from harness import Environment, Program, binary
+from site_fixture import START, SUCCESS, FAILURE, start_site, stop_site
 
-FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
-SITE = 38301
 BODY = bytes(range(256)) * 64 + b"\r\n\0end"
-
-START = "Start downloading~"
-SUCCESS = "Download successful, saved to download directory~"
-FAILURE = "Download failed, please check your network connection~"
 FILE_FRAME = "invalid args `params` for command `download_file`: "
 
 display = None
@@ -24,13 +19,11 @@ site = None
 
 def setUpModule():
     global display, site
-    display = Display(window_manager=False).start()
-    site = FixtureServer(SITE, FIXTURES).start()
+    display, site = start_site()
 
 
 def tearDownModule():
-    site.stop()
-    display.stop()
+    stop_site(display, site)
 
 
 class DownloadsCase(unittest.TestCase):

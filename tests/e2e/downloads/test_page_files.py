@@ -7,16 +7,12 @@ import json
 import os
 import unittest
 
-from harness import Display, Environment, FixtureServer, Program, binary, wait_until
+from harness import Environment, FixtureServer, Program, binary, wait_until
+from site_fixture import FIXTURES, START, SUCCESS, FAILURE, start_site, stop_site
 
-FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
-SITE = 38301
 OTHER_PORT = 38302
 MIB = 1024 * 1024
 
-START = "Start downloading~"
-SUCCESS = "Download successful, saved to download directory~"
-FAILURE = "Download failed, please check your network connection~"
 
 display = None
 site = None
@@ -24,13 +20,11 @@ site = None
 
 def setUpModule():
     global display, site
-    display = Display(window_manager=False).start()
-    site = FixtureServer(SITE, FIXTURES).start()
+    display, site = start_site()
 
 
 def tearDownModule():
-    site.stop()
-    display.stop()
+    stop_site(display, site)
 
 
 def patterned(size):

@@ -15,10 +15,9 @@ import zlib
 
 import brotli
 
-from harness import Display, Environment, FixtureServer, Program, binary, wait_until
+from harness import Environment, Program, binary, wait_until
+from site_fixture import FIXTURES, START, SUCCESS, FAILURE, start_site, stop_site
 
-FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
-SITE = 38301
 # Text-like (so that the codings shrink it) with a stretch of noise and every byte value.
 DOCUMENT = (b"%PDF-1.4\n" + b"stream of a document that compresses well\n" * 800
             + random.Random(7).randbytes(20000) + bytes(range(256)) + b"\n%%EOF\n")
@@ -30,9 +29,6 @@ CUTS = [("gzip", "length"), ("gzip", "close"), ("deflate", "close"), ("br", "clo
         ("gzip", "chunked")]
 SHIM = "libtolvex_e2e_no_tmpfile.so"
 
-START = "Start downloading~"
-SUCCESS = "Download successful, saved to download directory~"
-FAILURE = "Download failed, please check your network connection~"
 
 display = None
 site = None
@@ -40,13 +36,11 @@ site = None
 
 def setUpModule():
     global display, site
-    display = Display(window_manager=False).start()
-    site = FixtureServer(SITE, FIXTURES).start()
+    display, site = start_site()
 
 
 def tearDownModule():
-    site.stop()
-    display.stop()
+    stop_site(display, site)
 
 
 def read(path):
