@@ -286,6 +286,7 @@ std::string page_api_script(std::string_view origin) {
   const listen = EventTarget.prototype.addEventListener;
   const Custom = CustomEvent;
   const PromiseOf = Promise;
+  const later = queueMicrotask;
   const doc = document;
   const callEvent = )js";
     script += js_string(call_event);
@@ -302,22 +303,33 @@ std::string page_api_script(std::string_view origin) {
   apply(listen, doc, [)js";
     script += js_string(answer_event);
     script += R"js(, (event) => {
-    let answer;
-    try {
-      answer = parse(event.detail);
-    } catch (error) {
-      return;
-    }
-    const entry = pending[answer[0]];
-    if (entry === undefined) {
-      return;
-    }
-    delete pending[answer[0]];
-    // A call that the host dropped stays unanswered.
-    if (answer.length === 3) {
-      (answer[1] === true ? entry.resolve : entry.reject)(answer[2]);
+    // Answers come in batches, one JSON text a line (JSON text holds no raw line feed).
+    for (const line of event.detail.split('\n')) {
+      let answer;
+      try {
+        answer = parse(line);
+      } catch (error) {
+        continue;
+      }
+      const entry = pending[answer[0]];
+      if (entry === undefined) {
+        continue;
+      }
+      delete pending[answer[0]];
+      // A call that the host dropped stays unanswered.
+      if (answer.length === 3) {
+        (answer[1] === true ? entry.resolve : entry.reject)(answer[2]);
+      }
     }
   }]);
+  // The calls made in one turn of the page's script go over in one event: fewer crossings of the
+  // worlds (measured with bench/bridge).
+  const outbox = [];
+  const send = () => {
+    const detail = outbox.join('\n');
+    outbox.length = 0;
+    apply(dispatch, doc, [new Custom(callEvent, { detail })]);
+  };
   const call = (command, args) => {
     const id = run + '-' + (++count);
     let text;
@@ -332,7 +344,9 @@ std::string page_api_script(std::string_view origin) {
     }
     return new PromiseOf((resolve, reject) => {
       pending[id] = { resolve, reject };
-      apply(dispatch, doc, [new Custom(callEvent, { detail: text })]);
+      if (outbox.push(text) === 1) {
+        later(send);
+      }
     });
   };
   window.__TOLVEX__ = Object.freeze({
@@ -389,19 +403,25 @@ std::string bridge_world_script(std::string_view origin) {
   const handler = window.webkit.messageHandlers.)js";
     script += bridge_handler_name;
     script += R"js(;
-  const carry = globalThis.tolvexCarry || (globalThis.tolvexCarry = (event) => {
-    const text = event.detail;
-    if (typeof text !== 'string') {
-      return;
-    }
+  // Answers that arrive in one turn go back in one event, sent from a task of their own.
+  const answers = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const detail = answers.join('\n');
+    answers.length = 0;
+    document.dispatchEvent(new CustomEvent(answerEvent, { detail }));
+  };
+  const carryOne = (text) => {
     const id = text.startsWith('{"id":"') ? text.slice(7, text.indexOf('"', 7)) : '';
     if (!/^[0-9a-z-]{1,40}$/.test(id)) {
       return;
     }
     // The host's answers are arrays ([true,null], [false,"text"]): the call's id goes first.
     const answer = (reply) => {
-      const detail = reply === undefined ? '["' + id + '"]' : '["' + id + '",' + reply.slice(1);
-      document.dispatchEvent(new CustomEvent(answerEvent, { detail }));
+      const line = reply === undefined ? '["' + id + '"]' : '["' + id + '",' + reply.slice(1);
+      if (answers.push(line) === 1) {
+        channel.port2.postMessage(null);
+      }
     };
     // The document that made the call, judged at the moment of the call.
     if (window !== window.top || location.origin !== origin) {
@@ -416,6 +436,11 @@ std::string bridge_world_script(std::string_view origin) {
         const reply = reason(error);
         answer(reply.startsWith('[') ? reply : JSON.stringify([false, reply]));
       });
+  };
+  const carry = globalThis.tolvexCarry || (globalThis.tolvexCarry = (event) => {
+    if (typeof event.detail === 'string') {
+      event.detail.split('\n').forEach(carryOne);
+    }
   });
   document.addEventListener()js";
     script += js_string(call_event);
