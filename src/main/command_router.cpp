@@ -27,7 +27,7 @@ constexpr std::array<CommandRow, 2> command_table{{
 template <typename Params>
 std::optional<Params> take_params(shell::CommandCall& call, std::string_view command,
                                   Result<Params, json::Error> (*reader)(json::Reader&)) {
-    auto params = shell::read_command_arg(call.args, "params", command, reader);
+    auto params = shell::read_command_arg(call.args.view(), "params", command, reader);
     if (!params) {
         call.app.reset();
         call.reply->reject(std::move(params).error());

@@ -178,40 +178,37 @@ std::string open_too_long_text() {
            " bytes that can be handed to the browser";
 }
 
-Result<CallEnvelope> parse_call_envelope(std::string text) {
+Result<CallEnvelope> parse_call_envelope(CallText text) {
+    const std::string_view frame = text.view();
     CallEnvelope call;
-    {
-        json::Reader reader(text);
-        if (auto key = read_key(reader, '{', "id"); !key) {
-            return unexpected(std::move(key).error());
-        }
-        if (auto id = read_string(reader); !id) {
-            return unexpected(std::move(id).error());
-        }
-        if (auto key = read_key(reader, ',', "cmd"); !key) {
-            return unexpected(std::move(key).error());
-        }
-        if (reader.peek() != '"') {
-            return unexpected(std::string("malformed call: the command is no string"));
-        }
-        auto command = reader.skip_value();
-        if (!command) {
-            return unexpected("malformed call: " + json::format_error(command.error()));
-        }
-        call.command = decode_checked_string(*command);
-        if (auto key = read_key(reader, ',', "args"); !key) {
-            return unexpected(std::move(key).error());
-        }
-        reader.peek();
-        const std::size_t args_begin = reader.offset();
-        if (args_begin + 1 >= text.size() || text.back() != '}') {
-            return unexpected(std::string("malformed call: no argument object"));
-        }
-        // The arguments are moved out in place: the text may be megabytes of file content.
-        text.pop_back();
-        text.erase(0, args_begin);
+    json::Reader reader(frame);
+    if (auto key = read_key(reader, '{', "id"); !key) {
+        return unexpected(std::move(key).error());
     }
-    call.args = std::move(text);
+    if (auto id = read_string(reader); !id) {
+        return unexpected(std::move(id).error());
+    }
+    if (auto key = read_key(reader, ',', "cmd"); !key) {
+        return unexpected(std::move(key).error());
+    }
+    if (reader.peek() != '"') {
+        return unexpected(std::string("malformed call: the command is no string"));
+    }
+    auto command = reader.skip_value();
+    if (!command) {
+        return unexpected("malformed call: " + json::format_error(command.error()));
+    }
+    call.command = decode_checked_string(*command);
+    if (auto key = read_key(reader, ',', "args"); !key) {
+        return unexpected(std::move(key).error());
+    }
+    reader.peek();
+    const std::size_t args_begin = reader.offset();
+    if (args_begin + 1 >= frame.size() || frame.back() != '}') {
+        return unexpected(std::string("malformed call: no argument object"));
+    }
+    // The arguments stay where they are: the text may be megabytes of file content.
+    call.args = std::move(text).part(args_begin, frame.size() - 1 - args_begin);
     return call;
 }
 

@@ -4,6 +4,7 @@
 // can see or patch authorises a call.
 #pragma once
 
+#include "shell/call_text.hpp"
 #include "util/result.hpp"
 
 #include <cstddef>
@@ -47,13 +48,13 @@ struct CallEnvelope {
     /// its three-byte form (as UTF-8 would encode the code point), so that write_answer_failure
     /// gives it back unchanged.
     std::string command;
-    std::string args; ///< raw JSON text of the argument object, not read here
+    CallText args; ///< raw JSON text of the argument object, not read here
 };
 
-/// Splits `text` into its members, moving the argument text out of it without reading it (the page
-/// API made it with JSON.stringify). Fails with a description when the frame is not exactly that
-/// form. Any thread.
-[[nodiscard]] Result<CallEnvelope> parse_call_envelope(std::string text);
+/// Splits `text` into its members, reading only the head: the argument text is handed on in place
+/// without being read or copied (the page API made it with JSON.stringify). Fails with a
+/// description when the frame is not exactly that form. Any thread.
+[[nodiscard]] Result<CallEnvelope> parse_call_envelope(CallText text);
 
 /// Reads the argument of set_fullscreen: the JSON text true or false. Any thread.
 [[nodiscard]] Result<bool> parse_flag_argument(std::string_view args);

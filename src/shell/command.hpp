@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/app.hpp"
+#include "shell/call_text.hpp"
 
 #include <memory>
 #include <string>
@@ -23,7 +24,7 @@ public:
 /// One admitted command call (the shell has already checked the page's permission and token).
 struct CommandCall {
     std::string name;               ///< the command name exactly as the page sent it
-    std::string args;               ///< JSON text of the page's argument object, unparsed
+    CallText args;                  ///< JSON text of the page's argument object, unparsed
     std::shared_ptr<AppHandle> app; ///< the application, derived from the calling window
     std::unique_ptr<Reply> reply;   ///< the answer route of this call
 };

@@ -10,6 +10,7 @@
 #include "shell/gtk/web_window.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace tolvex::shell::gtk {
@@ -31,10 +32,10 @@ bool serve_shell_command(WebWindow& window, const CallEnvelope& call, ScriptRepl
     } else if (command == shell_command::is_fullscreen) {
         reply.resolve_flag(window.is_fullscreen());
     } else if (command == shell_command::set_fullscreen) {
-        auto flag = parse_flag_argument(call.args);
+        auto flag = parse_flag_argument(call.args.view());
         settle(reply, flag ? window.set_fullscreen(*flag) : unexpected(std::move(flag).error()));
     } else if (command == shell_command::open) {
-        auto address = parse_address_argument(call.args);
+        auto address = parse_address_argument(call.args.view());
         settle(reply, address ? open_in_browser(*address) : unexpected(std::move(address).error()));
     } else {
         return false;
@@ -42,13 +43,16 @@ bool serve_shell_command(WebWindow& window, const CallEnvelope& call, ScriptRepl
     return true;
 }
 
-std::string call_text(JSCValue* value) {
+/// The call's text in the engine's own buffer: the one conversion that cannot be avoided, and no
+/// copy. The buffer goes with the call, to be released wherever the call ends.
+CallText call_text(JSCValue* value) {
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text(data != nullptr ? data : "", size);
-    g_bytes_unref(bytes);
-    return text;
+    const std::string_view text(data != nullptr ? data : "", size);
+    return {text, std::shared_ptr<const void>(bytes, [](const void* held) {
+                g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(held)));
+            })};
 }
 
 void receive(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* message_reply) {

@@ -11,10 +11,29 @@ using namespace std::string_literals;
 
 TEST(CallEnvelope, TakesTheCommandAndTheRawArguments) {
     const auto call = parse_call_envelope(
-        R"({"id":"k3-1","cmd":"download_file","args":{"params":{"url":"x","n":[1,2]}}})");
+        R"({"id":"k3-1","cmd":"download_file","args":{"params":{"url":"x","n":[1,2]}}})"s);
     ASSERT_TRUE(call.has_value()) << call.error();
     EXPECT_EQ(call->command, "download_file");
-    EXPECT_EQ(call->args, R"({"params":{"url":"x","n":[1,2]}})");
+    EXPECT_EQ(call->args.view(), R"({"params":{"url":"x","n":[1,2]}})");
+}
+
+TEST(CallEnvelope, HandsTheArgumentsOnInTheCallersBufferUntilTheyAreDropped) {
+    const std::string frame = R"({"id":"1","cmd":"x","args":{"params":[1,2,3]}})";
+    bool released = false;
+    CallText args;
+    {
+        auto owner = std::shared_ptr<const void>(&released, [](const void* flag) {
+            *static_cast<bool*>(const_cast<void*>(flag)) = true;
+        });
+        auto call = parse_call_envelope(CallText(frame, std::move(owner)));
+        ASSERT_TRUE(call.has_value()) << call.error();
+        EXPECT_EQ(call->args.view().data(), frame.data() + frame.find("{\"params"));
+        EXPECT_EQ(call->args.view(), R"({"params":[1,2,3]})");
+        args = std::move(call->args);
+    }
+    EXPECT_FALSE(released);
+    args = CallText();
+    EXPECT_TRUE(released);
 }
 
 TEST(CallEnvelope, KeepsTheCommandNameExactlyAsSent) {
@@ -37,7 +56,7 @@ TEST(CallEnvelope, KeepsTheCommandNameExactlyAsSent) {
         const auto call = parse_call_envelope(R"({"id":"1","cmd":)"s + c.sent + R"(,"args":null})");
         ASSERT_TRUE(call.has_value()) << call.error();
         EXPECT_EQ(call->command, c.kept);
-        EXPECT_EQ(call->args, "null");
+        EXPECT_EQ(call->args.view(), "null");
     }
 }
 
@@ -59,7 +78,7 @@ TEST(CallEnvelope, RefusesEveryOtherFrame) {
     };
     for (const char* frame : frames) {
         SCOPED_TRACE(frame);
-        EXPECT_FALSE(parse_call_envelope(frame).has_value());
+        EXPECT_FALSE(parse_call_envelope(std::string(frame)).has_value());
     }
 }
 

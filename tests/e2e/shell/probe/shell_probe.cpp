@@ -44,7 +44,7 @@ std::string environment(const char* name) {
 
 void handle_command(shell::CommandCall call) {
     if (call.name == "echo") {
-        call.reply->reject("echo " + call.args);
+        call.reply->reject("echo " + std::string(call.args.view()));
     } else if (call.name == "from_worker") {
         // Twenty evaluations, then the answer, all posted from a thread of our own.
         std::thread([call = std::move(call)] {
@@ -59,7 +59,7 @@ void handle_command(shell::CommandCall call) {
     } else if (call.name == "drop") {
         std::thread([reply = std::move(call.reply)] {}).detach();
     } else if (call.name == "fatal") {
-        raise_fatal("the probe's handler failed", call.args);
+        raise_fatal("the probe's handler failed", call.args.view());
     } else {
         call.reply->reject("the probe knows no command " + call.name);
     }
