@@ -22,7 +22,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
-from harness import Display, Environment, FixtureServer, Program, wait_until  # noqa: E402
+from harness import (Display, Environment, FixtureServer, Program, TimeoutExpired,  # noqa: E402
+                     wait_until)
 
 PORT = 38490
 NAME = "blob.bin"
@@ -218,11 +219,15 @@ def main():
         for size_text in options.sizes.split(","):
             size = parse_size(size_text)
             runs = 1 if size >= UNITS["G"] else options.runs
-            figures = {"program": [], "chromium": []}
-            for _ in range(runs):
-                figures["program"].append(ours(options.program, display, server, size))
-                figures["chromium"].append(chromium(server, size))
-            for name, results in figures.items():
+            # Each browser's line is printed as soon as its runs end, and a browser that does not
+            # finish a run is reported as such: the other's figures still count.
+            for name, run in (("program", lambda: ours(options.program, display, server, size)),
+                              ("chromium", lambda: chromium(server, size))):
+                try:
+                    results = [run() for _ in range(runs)]
+                except TimeoutExpired as error:
+                    print(f"  {size_text:>6} {name:9} did not finish: {error}", flush=True)
+                    continue
                 total, growth, busy, blocked = (
                     statistics.median(r[i] for r in results) if results[0][i] is not None
                     else None for i in range(4))
@@ -230,7 +235,6 @@ def main():
                 print(f"  {size_text:>6} {name:9} {total * 1000:9.0f} ms {growth / 1024:8.0f} MB "
                       f"{growth * 1024 / size:11.2f}x {busy_text} {blocked:17.0f} ms",
                       flush=True)
-
 
 if __name__ == "__main__":
     main()
