@@ -1,5 +1,5 @@
 """What the downloads suite's modules share: the site's fixtures and port, the English toasts, and
-one display (no window manager) with the site's fixture server for each module."""
+the display (no window manager) and site server that each module starts for its tests."""
 
 import os
 
@@ -12,12 +12,16 @@ START = "Start downloading~"
 SUCCESS = "Download successful, saved to download directory~"
 FAILURE = "Download failed, please check your network connection~"
 
-
-def start_site():
-    """The module's display and the site's server, both started."""
-    return Display(window_manager=False).start(), FixtureServer(SITE, FIXTURES).start()
+display = Display(window_manager=False)
+site = FixtureServer(SITE, FIXTURES)
 
 
-def stop_site(display, site):
+def setUpModule():
+    display.start()
+    site.start()
+
+
+def tearDownModule():
     site.stop()
+    site.routes.clear()  # each module routes the site for itself
     display.stop()

@@ -8,22 +8,10 @@ import threading
 import unittest
 
 from harness import Environment, Program, binary
-from site_fixture import START, SUCCESS, FAILURE, start_site, stop_site
+from site_fixture import START, SUCCESS, FAILURE, display, site, setUpModule, tearDownModule
 
 BODY = bytes(range(256)) * 64 + b"\r\n\0end"
 FILE_FRAME = "invalid args `params` for command `download_file`: "
-
-display = None
-site = None
-
-
-def setUpModule():
-    global display, site
-    display, site = start_site()
-
-
-def tearDownModule():
-    stop_site(display, site)
 
 
 class DownloadsCase(unittest.TestCase):

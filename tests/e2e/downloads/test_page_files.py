@@ -8,23 +8,11 @@ import os
 import unittest
 
 from harness import Environment, FixtureServer, Program, binary, wait_until
-from site_fixture import FIXTURES, START, SUCCESS, FAILURE, start_site, stop_site
+from site_fixture import (FIXTURES, START, SUCCESS, FAILURE, display,
+                          site, setUpModule, tearDownModule)
 
 OTHER_PORT = 38302
 MIB = 1024 * 1024
-
-
-display = None
-site = None
-
-
-def setUpModule():
-    global display, site
-    display, site = start_site()
-
-
-def tearDownModule():
-    stop_site(display, site)
 
 
 def patterned(size):

@@ -16,7 +16,8 @@ import zlib
 import brotli
 
 from harness import Environment, Program, binary, wait_until
-from site_fixture import FIXTURES, START, SUCCESS, FAILURE, start_site, stop_site
+from site_fixture import (FIXTURES, START, SUCCESS, FAILURE, display,
+                          site, setUpModule, tearDownModule)
 
 # Text-like (so that the codings shrink it) with a stretch of noise and every byte value.
 DOCUMENT = (b"%PDF-1.4\n" + b"stream of a document that compresses well\n" * 800
@@ -28,19 +29,6 @@ SAVED = {**{name: DOCUMENT for name in CODINGS}, "x-custom": UNKNOWN_BODY}
 CUTS = [("gzip", "length"), ("gzip", "close"), ("deflate", "close"), ("br", "close"),
         ("gzip", "chunked")]
 SHIM = "libtolvex_e2e_no_tmpfile.so"
-
-
-display = None
-site = None
-
-
-def setUpModule():
-    global display, site
-    display, site = start_site()
-
-
-def tearDownModule():
-    stop_site(display, site)
 
 
 def read(path):
