@@ -1,14 +1,4 @@
 #!/usr/bin/env bash
-# Builds the blob benchmark's program variant and prints its figures beside Chromium's own
-# download. Usage: bench/blob/run.sh [--runs N]; BUILD_DIR picks the build folder (default
-# build/bench, the "bench" preset's), BUILD_TYPE its build type (default Release).
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-
-build_dir="${BUILD_DIR:-build/bench}"
-build_type="${BUILD_TYPE:-Release}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DTOLVEX_BENCH=ON >/dev/null
-cmake --build "$build_dir" --target tolvex-bench-blob >/dev/null
-
-exec dbus-run-session -- /usr/bin/python3 bench/blob/blob_bench.py \
-  "$build_dir/bench/blob/tolvex-bench-blob" "$@"
+# Prints the blob benchmark's figures beside Chromium's own download.
+# Usage: bench/blob/run.sh [--runs N] [--sizes 16M,100M,1G]; see bench/run_variant.sh for the build.
+exec bash "$(dirname "$0")/../run_variant.sh" blob "$@"
