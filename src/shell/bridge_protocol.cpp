@@ -47,24 +47,6 @@ Result<void> read_key(json::Reader& reader, char separator, std::string_view key
     return expect_byte(reader, ':');
 }
 
-void append_code_point(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 std::uint32_t hex4(std::string_view digits) {
     std::uint32_t value = 0;
     for (const char c : digits.substr(0, 4)) {
@@ -102,7 +84,7 @@ std::string decode_checked_string(std::string_view raw) {
                 i += 6;
             }
         }
-        append_code_point(out, code);
+        util::append_utf8(out, code);
     }
     return out;
 }

@@ -34,24 +34,6 @@ int hex_value(char c) {
     return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
 // For a decimal that from_chars found out of range: true when it lies above the double range, false
 // when it is merely too small and so reads as zero.
 bool above_double_range(std::string_view number) {
@@ -295,7 +277,7 @@ Result<std::string_view, Error> Reader::read_string_view(std::string& scratch) {
                 return unexpected(error_here("lone leading surrogate in hex escape"));
             }
             if (*high < 0xD800 || *high > 0xDBFF) {
-                append_utf8(scratch, *high);
+                util::append_utf8(scratch, *high);
                 break;
             }
             for (const char expected : {'\\', 'u'}) {
@@ -313,7 +295,7 @@ Result<std::string_view, Error> Reader::read_string_view(std::string& scratch) {
             if (*low < 0xDC00 || *low > 0xDFFF) {
                 return unexpected(error_here("lone leading surrogate in hex escape"));
             }
-            append_utf8(scratch, 0x10000 + ((*high - 0xD800) << 10) + (*low - 0xDC00));
+            util::append_utf8(scratch, 0x10000 + ((*high - 0xD800) << 10) + (*low - 0xDC00));
             break;
         }
         default:
