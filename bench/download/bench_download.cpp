@@ -3,6 +3,7 @@
 // while a GLib main loop on the main thread measures its worst stall, then prints its figures.
 #include "app/invoke/download_file.hpp"
 #include "fakes/loopback_http_server.hpp"
+#include "shell/request_session.hpp"
 #include "shell/task_runtime.hpp"
 
 #include <algorithm>
@@ -31,10 +32,29 @@ long rss_kib() {
     return 0;
 }
 
-// The main window as the body sees it: toasts go through the GLib loop, as in the program.
+// The main window as the body sees it: toasts and the session's read go through the GLib loop,
+// as in the program; the session holds a site's worth of cookies, one of them for the server.
 class LoopWindow final : public tolvex::shell::WindowHandle {
 public:
     const std::string& label() const override { return m_label; }
+    tolvex::Result<void>
+    read_session(tolvex::shell::RequestSessionCompletion& completion) override {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                tolvex::shell::RequestSession session{{}, "TolvexBench/1.0"};
+                for (int i = 0; i < 40; ++i) {
+                    session.cookies.push_back({i == 0 ? "127.0.0.1" : ".site.example", "/",
+                                               "cookie" + std::to_string(i), std::string(40, 'v'),
+                                               0, false, i % 2 == 0});
+                }
+                static_cast<tolvex::shell::RequestSessionCompletion*>(data)->complete(
+                    std::move(session));
+                return G_SOURCE_REMOVE;
+            },
+            &completion, nullptr);
+        return {};
+    }
     tolvex::Result<void> eval(std::string script) override {
         g_idle_add_full(
             G_PRIORITY_DEFAULT,

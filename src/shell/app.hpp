@@ -9,6 +9,8 @@
 
 namespace tolvex::shell {
 
+class RequestSessionCompletion; // shell/request_session.hpp
+
 /// A window of the running application, known by its label. Handles may be held and used on any
 /// thread; operations that touch the window itself say on which thread they may be called.
 class WindowHandle {
@@ -21,6 +23,12 @@ public:
     /// Any thread: queues `script` for evaluation in the window's current page. Evaluations run on
     /// the main thread in the order in which they were posted. Fails once the event loop has ended.
     [[nodiscard]] virtual Result<void> eval(std::string script) = 0;
+
+    /// Any thread: reads, fresh from the web view's store, what a request that the window's
+    /// current page starts carries (RequestSession); `completion` runs once, on the main thread.
+    /// Fails once the event loop has ended; a read under way then is dropped, and `completion`
+    /// never runs (the program is closing).
+    [[nodiscard]] virtual Result<void> read_session(RequestSessionCompletion& completion) = 0;
 };
 
 /// The running application. Any thread.

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <zlib.h>
 
 namespace tolvex::shell {
@@ -67,14 +68,16 @@ public:
         if (!m_ready) {
             return start(bytes);
         }
-        while (!bytes.empty()) {
+        while (!bytes.empty() && !m_ignoring_rest) {
             if (m_stream_ended) {
-                // Another gzip member may follow one that ended; nothing may follow a deflate
-                // stream.
-                if (m_wrapping != Wrapping::gzip || inflateReset(&m_stream) != Z_OK) {
+                // Nothing may follow a deflate stream.
+                if (m_wrapping != Wrapping::gzip) {
                     return refuse();
                 }
-                m_stream_ended = false;
+                if (!start_next_member(bytes)) {
+                    return false;
+                }
+                continue;
             }
             if (!inflate_piece(bytes)) {
                 return false;
@@ -83,7 +86,12 @@ public:
         return true;
     }
 
-    bool ended() const override { return m_stream_ended || (!m_ready && m_header_length == 0); }
+    // A member's first bytes held back at the end of the body may be the start of a member cut
+    // short, so they do not count as an end.
+    bool ended() const override {
+        return (m_stream_ended && m_lead_length == 0) || m_ignoring_rest ||
+               (!m_ready && m_header_length == 0);
+    }
 
 private:
     // Sets zlib up once the first bytes show which form a deflate body has; gzip needs none.
@@ -105,6 +113,31 @@ private:
         m_ready = true;
         const std::span<const std::uint8_t> header(m_header.data(), m_header_length);
         return write(header) && write(bytes);
+    }
+
+    // After a gzip member: bytes that begin as a member does (magic and the deflate method, the
+    // only one there is) start the next one; any other bytes, such as padding of NULs or garbage,
+    // cannot begin a member, so they and all that follows are ignored, as browsers do. The
+    // lead is held until it is whole, since a write may end inside it.
+    bool start_next_member(std::span<const std::uint8_t>& bytes) {
+        while (m_lead_length < member_lead.size() && !bytes.empty()) {
+            if (bytes.front() != member_lead[m_lead_length]) {
+                m_ignoring_rest = true;
+                return true;
+            }
+            ++m_lead_length;
+            bytes = bytes.subspan(1);
+        }
+        if (m_lead_length < member_lead.size()) {
+            return true;
+        }
+        m_lead_length = 0;
+        if (inflateReset(&m_stream) != Z_OK) {
+            return refuse();
+        }
+        m_stream_ended = false;
+        std::span<const std::uint8_t> lead(member_lead);
+        return inflate_piece(lead);
     }
 
     // Inflates until zlib has taken the bytes it can, or its stream has ended; drops what it took.
@@ -137,6 +170,9 @@ private:
     bool m_stream_ended = false;
     std::array<std::uint8_t, 2> m_header{};
     std::size_t m_header_length = 0;
+    static constexpr std::array<std::uint8_t, 3> member_lead{0x1f, 0x8b, Z_DEFLATED};
+    std::size_t m_lead_length = 0; // how much of member_lead came after the member that ended
+    bool m_ignoring_rest = false;
     std::array<std::uint8_t, output_bytes> m_buffer{};
 };
 
@@ -196,8 +232,27 @@ private:
 // libcurl's bound too: each stage holds its own buffers, so a long list would cost much memory.
 constexpr std::size_t max_codings = 5;
 
+// Without the white space around it, line breaks included (a header line may end in its own).
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first == std::string_view::npos
+               ? std::string_view{}
+               : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string lower_case(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered;
+}
+
+bool is_gzip_coding(const std::string& coding) {
+    return coding == "gzip" || coding == "x-gzip";
+}
+
 std::unique_ptr<DecodingSink::Stage> make_stage(const std::string& coding, BodySink& out) {
-    if (coding == "gzip" || coding == "x-gzip") {
+    if (is_gzip_coding(coding)) {
         return std::make_unique<ZlibStage>(ZlibStage::Wrapping::gzip, out);
     }
     if (coding == "deflate") {
@@ -209,22 +264,17 @@ std::unique_ptr<DecodingSink::Stage> make_stage(const std::string& coding, BodyS
     return nullptr;
 }
 
-// The field's codings, lower-case, without identity and empty members (a header line may end
-// in its line break).
+// The field's codings, lower-case, without identity and empty members.
 std::vector<std::string> listed_codings(std::string_view field) {
     std::vector<std::string> codings;
     while (!field.empty()) {
         const std::size_t comma = field.find(',');
-        std::string_view member = field.substr(0, comma);
+        const std::string_view member = trimmed(field.substr(0, comma));
         field = comma == std::string_view::npos ? std::string_view{} : field.substr(comma + 1);
-        const std::size_t first = member.find_first_not_of(" \t\r\n");
-        if (first == std::string_view::npos) {
+        if (member.empty()) {
             continue;
         }
-        member = member.substr(first, member.find_last_not_of(" \t\r\n") - first + 1);
-        std::string coding(member);
-        std::transform(coding.begin(), coding.end(), coding.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string coding = lower_case(member);
         if (coding != "identity") {
             codings.push_back(std::move(coding));
         }
@@ -234,8 +284,26 @@ std::vector<std::string> listed_codings(std::string_view field) {
 
 } // namespace
 
-DecodingSink::DecodingSink(std::string_view content_encoding, BodySink& out) : m_out(out) {
+bool is_gzip_file(std::string_view file_name, std::string_view content_type) {
+    const std::string name = lower_case(file_name);
+    if (name.ends_with(".gz") || name.ends_with(".tgz") || name.ends_with(".gzip")) {
+        return true;
+    }
+    const std::string media_type =
+        lower_case(trimmed(content_type.substr(0, content_type.find(';'))));
+    constexpr std::array<std::string_view, 7> gzip_types = {
+        "application/gzip",    "application/x-gzip",          "application/x-gunzip",
+        "application/gzipped", "application/gzip-compressed", "application/x-gzip-compressed",
+        "gzip/document"};
+    return std::find(gzip_types.begin(), gzip_types.end(), media_type) != gzip_types.end();
+}
+
+DecodingSink::DecodingSink(std::string_view content_encoding, bool gzip_file, BodySink& out)
+    : m_out(out) {
     std::vector<std::string> codings = listed_codings(content_encoding);
+    if (gzip_file && codings.size() == 1 && is_gzip_coding(codings.front())) {
+        return;
+    }
     if (codings.size() > max_codings) {
         m_error =
             "the response names more than " + std::to_string(max_codings) + " content codings";

@@ -17,16 +17,24 @@ namespace tolvex::shell {
 /// The Accept-Encoding value that names the codings DecodingSink undoes.
 inline constexpr const char* decodable_codings = "gzip, deflate, br";
 
+/// Whether a body saved as `file_name` (a name ending in .gz, .tgz or .gzip, in any case) or sent
+/// with `content_type` (a gzip media type such as application/gzip or application/x-gzip) is a
+/// gzip file in its own right, whose gzip coding the saved file keeps, as browsers keep it.
+[[nodiscard]] bool is_gzip_file(std::string_view file_name, std::string_view content_type);
+
 /// Decodes a body for the sink under it, as a browser does: the codings that the Content-Encoding
 /// field lists (gzip or x-gzip, deflate with or without its zlib wrapping, br) are undone in
 /// reverse order and identity is skipped; a field that names any other coding leaves the body as
-/// it came. Used on one thread at a time, like the sink under it.
+/// it came, and so does gzip as the only coding of a gzip file. Bytes after the end of a gzip
+/// member that cannot begin another one (anything but 1f 8b 08) are ignored, with all that
+/// follows them. Used on one thread at a time, like the sink under it.
 class DecodingSink final : public BodySink {
 public:
     class Stage;
 
-    /// `content_encoding`: the field's values joined with commas, the empty text for none.
-    DecodingSink(std::string_view content_encoding, BodySink& out);
+    /// `content_encoding`: the field's values joined with commas, the empty text for none;
+    /// `gzip_file`: what is_gzip_file says of the body.
+    DecodingSink(std::string_view content_encoding, bool gzip_file, BodySink& out);
     ~DecodingSink() override;
     DecodingSink(const DecodingSink&) = delete;
     DecodingSink& operator=(const DecodingSink&) = delete;

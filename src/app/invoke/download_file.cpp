@@ -4,8 +4,10 @@
 #include "app/invoke/download_target.hpp"
 #include "app/invoke/toast.hpp"
 #include "shell/http.hpp"
+#include "shell/request_session.hpp"
 #include "util/download/staged_file.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -39,7 +41,9 @@ std::string describe(const shell::HttpError& error) {
     return prefix + error.text;
 }
 
-shell::Task<Result<void>> save_response(DownloadFileParams params) {
+// The session is read after the checks, so that a download that cannot be made asks nothing of
+// the web view, and fresh for each download, so that a login made a moment ago counts.
+shell::Task<Result<void>> save_response(shell::WindowHandle& window, DownloadFileParams params) {
     auto target = locate_download(params.filename);
     if (!target) {
         co_return unexpected(std::move(target).error());
@@ -47,12 +51,19 @@ shell::Task<Result<void>> save_response(DownloadFileParams params) {
     if (auto address = shell::check_absolute_url(params.url); !address) {
         co_return unexpected(std::move(address).error());
     }
+    auto session = co_await shell::request_session(window);
+    if (!session) {
+        co_return unexpected(std::move(session).error());
+    }
     auto file = util::StagedFile::create(target->folder);
     if (!file) {
         co_return unexpected(std::move(file).error());
     }
     StagedFileSink sink(*file);
-    const shell::HttpOutcome fetched = co_await shell::http_get(std::move(params.url), sink);
+    shell::HttpRequest request{std::move(params.url), std::move(session->cookies),
+                               std::move(session->user_agent),
+                               std::filesystem::path(target->placed_path).filename().string()};
+    const shell::HttpOutcome fetched = co_await shell::http_get(std::move(request), sink);
     if (sink.error()) {
         co_return unexpected(*sink.error());
     }
@@ -74,7 +85,7 @@ shell::Task<CommandOutcome> download_file_task(std::shared_ptr<shell::AppHandle>
     if (!window || !show_download_message(*window, util::DownloadMessage::start)) {
         co_return std::nullopt;
     }
-    Result<void> saved = co_await save_response(std::move(params));
+    Result<void> saved = co_await save_response(*window, std::move(params));
     co_return report_download(*window, std::move(saved));
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <curl/curl.h>
 #include <latch>
@@ -49,6 +50,17 @@ std::string_view reason_phrase(std::string_view status_line) {
     return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
+// "HTTP/1.1 206 Partial Content\r\n" gives 206.
+long status_code(std::string_view status_line) {
+    long code = 0;
+    const std::size_t space = status_line.find(' ');
+    if (space != std::string_view::npos) {
+        std::from_chars(status_line.data() + space + 1, status_line.data() + status_line.size(),
+                        code);
+    }
+    return code;
+}
+
 // Parses an absolute URL; the error is the parser's code. A NUL would end the C text early.
 Result<CurlUrl, CURLUcode> parse_url(const std::string& url) {
     CurlUrl parsed(curl_url());
@@ -74,20 +86,70 @@ std::string refused_scheme_text(const std::string& url) {
     return "Protocol \"" + scheme + "\" not supported or disabled in libcurl";
 }
 
+// The cookie as a line of the Netscape cookie file, which the cookie engine takes with its
+// HttpOnly mark and whether it is a domain cookie; nothing for a cookie that such a line cannot
+// carry (its fields are separated by tabs, and an empty name or path would lose its place).
+std::optional<std::string> netscape_line(const HttpCookie& cookie) {
+    const auto fits = [](const std::string& field) {
+        return field.find_first_of(std::string_view("\t\r\n\0", 4)) == std::string::npos;
+    };
+    if (cookie.domain.empty() || cookie.path.empty() || cookie.name.empty() ||
+        !fits(cookie.domain) || !fits(cookie.path) || !fits(cookie.name) || !fits(cookie.value)) {
+        return std::nullopt;
+    }
+    const auto flag = [](bool on) {
+        return on ? "TRUE" : "FALSE";
+    };
+    std::string line = cookie.http_only ? "#HttpOnly_" : "";
+    line.append(cookie.domain).append("\t").append(flag(cookie.domain.starts_with('.')));
+    line.append("\t").append(cookie.path).append("\t").append(flag(cookie.secure));
+    line.append("\t").append(std::to_string(cookie.expires));
+    line.append("\t").append(cookie.name).append("\t").append(cookie.value);
+    return line;
+}
+
+// A status whose answer is no whole document, though below 400: why, or nothing.
+std::optional<std::string_view> no_document_reason(long status) {
+    switch (status) {
+    case 204:
+    case 304:
+        return "the answer holds no file";
+    case 206: // no range is ever asked for
+        return "the answer holds only part of the file";
+    default:
+        return std::nullopt;
+    }
+}
+
+// The value of a header line with this lower-case name and its colon, untrimmed.
+std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
+    if (line.size() < name.size() ||
+        !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        return std::nullopt;
+    }
+    return line.substr(name.size());
+}
+
 // One GET, from its start to its completion; owned by the transfer thread while it runs.
 class Transfer {
 public:
-    Transfer(CurlUrl url, BodySink& sink, HttpCompletion& completion)
-        : m_url(std::move(url)), m_easy(curl_easy_init()), m_sink(sink), m_completion(completion) {}
+    Transfer(CurlUrl url, HttpRequest request, BodySink& sink, HttpCompletion& completion)
+        : m_url(std::move(url)), m_request(std::move(request)), m_easy(curl_easy_init()),
+          m_sink(sink), m_completion(completion) {}
 
-    // Only the client's defaults plus the limits that keep a download bounded; no cookie engine and
-    // no user agent, so nothing of the web view's session leaves with the request. Content codings
-    // are asked for and undone as a browser does, so that the file is the document itself also
-    // when a server sends it coded unasked; they are undone here rather than by libcurl, which
-    // takes a coded stream cut short for a whole one when nothing else tells the body's length.
+    // The client's defaults plus the limits that keep a download bounded, and the session as a
+    // browser's request carries it: the user agent, and the cookies given to the client's cookie
+    // engine, which sends each request of a redirect chain only the cookies of its own address
+    // (a fixed Cookie field would follow the chain to any host). Content codings are asked for and
+    // undone as a browser does, so that the file is the document itself also when a server sends
+    // it coded unasked; they are undone here rather than by libcurl, which takes a coded stream
+    // cut short for a whole one when nothing else tells the body's length.
     bool configure() {
         CURL* easy = m_easy.get();
         return easy != nullptr && curl_easy_setopt(easy, CURLOPT_CURLU, m_url.get()) == CURLE_OK &&
+               configure_session(easy) &&
                curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -115,6 +177,23 @@ public:
 
     CURL* easy() const { return m_easy.get(); }
 
+    bool configure_session(CURL* easy) {
+        if (!m_request.user_agent.empty() &&
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, m_request.user_agent.c_str()) != CURLE_OK) {
+            return false;
+        }
+        if (curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") != CURLE_OK) { // the engine, no file
+            return false;
+        }
+        for (const HttpCookie& cookie : m_request.cookies) {
+            const auto line = netscape_line(cookie);
+            if (line && curl_easy_setopt(easy, CURLOPT_COOKIELIST, line->c_str()) != CURLE_OK) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void finish(CURLcode code) noexcept { m_completion.complete(outcome(code)); }
 
     void fail_to_start() noexcept {
@@ -124,6 +203,11 @@ public:
 
 private:
     HttpOutcome outcome(CURLcode code) {
+        // Checked first: its body, if any, was refused at its first byte.
+        if (const auto reason = no_document_reason(m_status)) {
+            return unexpected(HttpError{HttpError::Kind::status,
+                                        status_text() + " (" + std::string(*reason) + ")"});
+        }
         if (code == CURLE_OK) {
             auto decoded = body().finish();
             if (!decoded) {
@@ -135,13 +219,7 @@ private:
             return unexpected(HttpError{HttpError::Kind::transfer, *m_body->error()});
         }
         if (code == CURLE_HTTP_RETURNED_ERROR) {
-            long status = 0;
-            curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
-            std::string text = std::to_string(status);
-            if (!m_reason.empty()) {
-                text += ' ' + m_reason;
-            }
-            return unexpected(HttpError{HttpError::Kind::status, std::move(text)});
+            return unexpected(HttpError{HttpError::Kind::status, status_text()});
         }
         std::string text =
             m_error_buffer[0] != '\0' ? m_error_buffer.data() : curl_easy_strerror(code);
@@ -151,6 +229,15 @@ private:
                    std::string(std::strerror(m_socket_error)) + ")";
         }
         return unexpected(HttpError{HttpError::Kind::transfer, std::move(text)});
+    }
+
+    // "404 Not Found", or "404" where the status line has no reason phrase (HTTP/2).
+    std::string status_text() const {
+        std::string text = std::to_string(m_status);
+        if (!m_reason.empty()) {
+            text += ' ' + m_reason;
+        }
+        return text;
     }
 
     static curl_socket_t on_open_socket(void* self, curlsocktype /*purpose*/,
@@ -164,53 +251,54 @@ private:
         return socket;
     }
 
-    // Keeps the reason phrase and the content codings of the latest response; each response of a
-    // redirect chain starts with a status line.
+    // Keeps the status, reason phrase, content codings and content type of the latest response;
+    // each response of a redirect chain, and each interim one, starts with a status line.
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
         auto& transfer = *static_cast<Transfer*>(self);
         const std::string_view line(data, size * count);
         if (line.starts_with("HTTP/")) {
+            transfer.m_status = status_code(line);
             transfer.m_reason = std::string(reason_phrase(line));
             transfer.m_content_encoding.clear();
-        } else if (auto value = content_encoding(line)) {
-            transfer.m_content_encoding.append(",").append(*value);
+            transfer.m_content_type.clear();
+        } else if (auto coding = header_value(line, "content-encoding:")) {
+            transfer.m_content_encoding.append(",").append(*coding);
+        } else if (auto type = header_value(line, "content-type:")) {
+            transfer.m_content_type = *type;
         }
         return size * count;
     }
 
-    static std::optional<std::string_view> content_encoding(std::string_view line) {
-        constexpr std::string_view name = "content-encoding:";
-        if (line.size() < name.size() ||
-            !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-                return a == std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return std::nullopt;
-        }
-        return line.substr(name.size());
-    }
-
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        if (no_document_reason(transfer.m_status)) {
+            return 0;
+        }
         const std::size_t length = size * count;
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), length);
-        return static_cast<Transfer*>(self)->body().write(bytes) ? length : 0;
+        return transfer.body().write(bytes) ? length : 0;
     }
 
     // Made at the first byte of the body, once the headers of the response that carries it are in.
     DecodingSink& body() {
         if (!m_body) {
-            m_body = std::make_unique<DecodingSink>(m_content_encoding, m_sink);
+            m_body = std::make_unique<DecodingSink>(
+                m_content_encoding, is_gzip_file(m_request.saved_as, m_content_type), m_sink);
         }
         return *m_body;
     }
 
     CurlUrl m_url;
+    HttpRequest m_request;
     CurlEasy m_easy;
     BodySink& m_sink;
     HttpCompletion& m_completion;
     std::array<char, CURL_ERROR_SIZE> m_error_buffer{};
+    long m_status = 0;
     std::string m_reason;
     int m_socket_error = 0;         ///< errno of the last socket that could not be opened
     std::string m_content_encoding; // the field's values, each after a comma
+    std::string m_content_type;
     std::unique_ptr<DecodingSink> m_body;
 };
 
@@ -325,19 +413,19 @@ Result<void> check_absolute_url(const std::string& url) {
     return {};
 }
 
-// By value: the awaiting coroutine may resume, and free the text it handed over, before this
+// By value: the awaiting coroutine may resume, and free the request it handed over, before this
 // returns.
-void start_http_get(std::string url, BodySink& sink, // NOLINT(performance-unnecessary-value-param)
-                    HttpCompletion& completion) {
-    auto parsed = parse_url(url);
+void start_http_get(HttpRequest request, BodySink& sink, HttpCompletion& completion) {
+    auto parsed = parse_url(request.url);
     if (!parsed) {
         std::string text = parsed.error() == CURLUE_UNSUPPORTED_SCHEME
-                               ? refused_scheme_text(url)
+                               ? refused_scheme_text(request.url)
                                : curl_url_strerror(parsed.error());
         completion.complete(unexpected(HttpError{HttpError::Kind::transfer, std::move(text)}));
         return;
     }
-    transfers().start(std::make_unique<Transfer>(std::move(*parsed), sink, completion));
+    transfers().start(
+        std::make_unique<Transfer>(std::move(*parsed), std::move(request), sink, completion));
 }
 
 } // namespace tolvex::shell

@@ -5,6 +5,7 @@
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/browser.hpp"
 #include "shell/gtk/global_shortcut.hpp"
+#include "shell/gtk/request_session.hpp"
 #include "shell/gtk/web_downloads.hpp"
 
 #include <cmath>
@@ -224,6 +225,17 @@ Result<void> WebWindow::eval(std::string script) {
         if (const auto self = weak.lock()) {
             self->evaluate_now(std::move(script));
         }
+    });
+}
+
+Result<void> WebWindow::read_session(RequestSessionCompletion& completion) {
+    return m_queue->post([weak = weak_from_this(), &completion] {
+        const auto self = weak.lock();
+        if (!self || self->m_view == nullptr) {
+            completion.complete(unexpected(std::string(closed_text)));
+            return;
+        }
+        read_request_session(self->m_view, completion);
     });
 }
 

@@ -36,6 +36,7 @@ public:
 
     [[nodiscard]] const std::string& label() const override { return m_label; }
     [[nodiscard]] Result<void> eval(std::string script) override;
+    [[nodiscard]] Result<void> read_session(RequestSessionCompletion& completion) override;
     [[nodiscard]] Result<void> show() override;
     [[nodiscard]] Result<void> hide() override;
     [[nodiscard]] Result<void> minimize() override;

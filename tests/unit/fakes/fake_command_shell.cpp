@@ -14,6 +14,27 @@ Result<void> FakeWindowHandle::eval(std::string script) {
     return {};
 }
 
+Result<void> FakeWindowHandle::read_session(shell::RequestSessionCompletion& completion) {
+    Result<shell::RequestSession> session{shell::RequestSession{}};
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_session_reads;
+        session = m_session;
+    }
+    completion.complete(std::move(session)); // may resume the reader: outside the lock
+    return {};
+}
+
+void FakeWindowHandle::set_session(Result<shell::RequestSession> session) {
+    const std::lock_guard lock(m_mutex);
+    m_session = std::move(session);
+}
+
+int FakeWindowHandle::session_reads() const {
+    const std::lock_guard lock(m_mutex);
+    return m_session_reads;
+}
+
 void FakeWindowHandle::refuse_after(std::size_t taken) {
     const std::lock_guard lock(m_mutex);
     m_refuse_after = taken;

@@ -5,6 +5,7 @@
 #include "fakes/labelled_windows.hpp"
 #include "shell/app.hpp"
 #include "shell/command.hpp"
+#include "shell/request_session.hpp"
 
 #include <condition_variable>
 #include <memory>
@@ -15,22 +16,28 @@
 
 namespace tolvex::testing {
 
-/// Records posted scripts; refuses posts once `refuse_after` scripts have been taken.
+/// Records posted scripts; refuses posts once `refuse_after` scripts have been taken. Reads of
+/// its session complete at once with the session set, by default none (no cookie, no user agent).
 class FakeWindowHandle final : public shell::WindowHandle {
 public:
     explicit FakeWindowHandle(std::string label) : m_label(std::move(label)) {}
 
     const std::string& label() const override { return m_label; }
     Result<void> eval(std::string script) override;
+    Result<void> read_session(shell::RequestSessionCompletion& completion) override;
 
     void refuse_after(std::size_t taken);
     [[nodiscard]] std::vector<std::string> scripts() const;
+    void set_session(Result<shell::RequestSession> session);
+    [[nodiscard]] int session_reads() const;
 
 private:
     std::string m_label;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_scripts;
     std::optional<std::size_t> m_refuse_after;
+    Result<shell::RequestSession> m_session{shell::RequestSession{}};
+    int m_session_reads = 0;
 };
 
 /// An application handle with the windows given to it.

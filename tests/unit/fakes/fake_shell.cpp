@@ -1,6 +1,8 @@
 // The bodies of the main-thread fake of the shell.
 #include "fakes/fake_shell.hpp"
 
+#include "shell/request_session.hpp"
+
 namespace tolvex::testing {
 
 void FakeGeometry::set_inner_size(shell::LogicalSize to) {
@@ -40,6 +42,14 @@ Result<bool> FakeWindow::is_visible() {
         return unexpected(failed.error());
     }
     return m_geometry.visible;
+}
+
+Result<void> FakeWindow::read_session(shell::RequestSessionCompletion& completion) {
+    auto logged_read = logged("read_session");
+    if (logged_read) {
+        completion.complete(shell::RequestSession{});
+    }
+    return logged_read;
 }
 
 Result<void> FakeWindow::logged(std::string operation) {

@@ -75,6 +75,8 @@ public:
 
     const std::string& label() const override { return m_label; }
     Result<void> eval(std::string /*script*/) override { return logged("eval"); }
+    /// Completes at once with no cookie and no user agent.
+    Result<void> read_session(shell::RequestSessionCompletion& completion) override;
     Result<void> show() override { return logged("show"); }
     Result<void> hide() override { return logged("hide"); }
     Result<void> minimize() override { return logged("minimize"); }

@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -67,6 +69,22 @@ HttpResponse route(const std::string& path) {
         response.status = 404;
         response.reason = "Not Found";
         response.body = "<html>missing</html>";
+    } else if (path == "/gzip-padded") {
+        response.headers = {"Content-Encoding: gzip"};
+        response.body = gzip_bytes + std::string(16, '\0');
+    } else if (path == "/gzip-typed") {
+        response.headers = {"Content-Encoding: gzip", "Content-Type: application/gzip"};
+        response.body = gzip_bytes;
+    } else if (path.starts_with("/status/")) {
+        const std::map<std::string, std::pair<int, std::string>> statuses = {
+            {"204", {204, "No Content"}},
+            {"206", {206, "Partial Content"}},
+            {"304", {304, "Not Modified"}}};
+        std::tie(response.status, response.reason) = statuses.at(path.substr(8));
+        if (response.status == 206) {
+            response.headers = {"Content-Range: bytes 0-99/1000"};
+            response.body = std::string(100, 'p');
+        }
     } else if (path == "/gzip" || path == "/gzip-cut") {
         response.headers = {"Content-Encoding: gzip"};
         response.body = path == "/gzip" ? gzip_bytes : gzip_bytes.substr(0, 20);
@@ -139,6 +157,13 @@ TEST_F(DownloadFileTask, SavesExactlyTheResponseBytesUnderTheNamesPlace) {
         {"/empty", "empty.bin", {}, {{"empty.bin", ""}}},
         {"/redirect/9", "chain.pdf", {}, {{"chain.pdf", file_bytes}}},
         {"/gzip", "coded.pdf", {}, {{"coded.pdf", "%PDF coded body\n"}}},
+        {"/gzip-padded", "coded.pdf", {}, {{"coded.pdf", "%PDF coded body\n"}}},
+        {"/gzip", "backup.tar.gz", {}, {{"backup.tar.gz", gzip_bytes}}},
+        {"/gzip",
+         "backup.tar.gz",
+         {{"backup.tar.gz", "x"}},
+         {{"backup.tar.gz", "x"}, {"backup.tar-1.gz", gzip_bytes}}},
+        {"/gzip-typed", "backup", {}, {{"backup", gzip_bytes}}},
         {"/coded/deflate/close/whole", "d.pdf", {}, {{"d.pdf", coded_document}}},
         {"/coded/br/chunked/whole", "b.pdf", {}, {{"b.pdf", coded_document}}},
         {"/unknown-coding", "raw.bin", {}, {{"raw.bin", file_bytes}}},
@@ -159,17 +184,77 @@ TEST_F(DownloadFileTask, SavesExactlyTheResponseBytesUnderTheNamesPlace) {
     }
 }
 
-TEST_F(DownloadFileTask, SendsOnlyTheClientsDefaultHeaders) {
+// The value of the header field `name` in a request's header block, if it is there.
+std::optional<std::string> field(const std::string& request, const std::string& name) {
+    const std::size_t start = request.find("\r\n" + name + ": ");
+    if (start == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t value = start + name.size() + 4;
+    return request.substr(value, request.find("\r\n", value) - value);
+}
+
+TEST_F(DownloadFileTask, SendsTheSessionsUserAgentAndToEachHostOnlyItsOwnCookies) {
+    // What the store holds; the cookie engine picks what each request's address may carry (Secure
+    // ones it sends to loopback addresses as to https, as browsers do).
+    const std::vector<shell::HttpCookie> cookies = {
+        {"127.0.0.1", "/", "session", "s3cr3t", 0, false, true},
+        {"127.0.0.1", "/", "theme", "dark", 4102444800, false, false}, // expires in 2100
+        {"127.0.0.1", "/", "gone", "1", 1, false, false},              // expired
+        {"127.0.0.1", "/account", "narrow", "1", 0, false, false},     // another path
+        {"127.0.0.1", "/", "tab", "a\tb", 0, false, false},            // no Netscape line
+        {"localhost", "/", "other_host", "b", 0, false, true},
+        {".example.com", "/", "elsewhere", "1", 0, false, false},
+    };
+    m_window->set_session(shell::RequestSession{cookies, "TolvexTest/1.0 (unit)"});
+    // A server on 127.0.0.1 that sends the download to the file server under another host name.
+    const std::string on_localhost =
+        "http://localhost:" + std::to_string(m_server.port()) + "/file";
+    testing::LoopbackHttpServer redirecting([&](const std::string&) {
+        HttpResponse response;
+        response.status = 302;
+        response.reason = "Found";
+        response.headers = {"Location: " + on_localhost};
+        return response;
+    });
+    struct Case {
+        std::string url;
+        std::optional<std::string> cookie; // the Cookie field that reaches the file server
+    };
+    const std::vector<Case> cases = {
+        {m_server.url("/file"), "session=s3cr3t; theme=dark"},
+        {on_localhost, "other_host=b"},
+        {redirecting.url("/moved"), "other_host=b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        empty_folder();
+        const auto before = m_server.requests().size();
+
+        const CommandOutcome outcome = download(c.url, "a.bin");
+
+        ASSERT_TRUE(outcome.has_value() && outcome->has_value());
+        const auto requests = m_server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const std::string& request = requests.back();
+        EXPECT_TRUE(request.starts_with("GET /file HTTP/1.1\r\n")) << request;
+        EXPECT_EQ(field(request, "Accept"), "*/*");
+        EXPECT_EQ(field(request, "Accept-Encoding"), "gzip, deflate, br");
+        EXPECT_EQ(field(request, "User-Agent"), "TolvexTest/1.0 (unit)");
+        EXPECT_EQ(field(request, "Cookie"), c.cookie);
+    }
+    ASSERT_EQ(redirecting.requests().size(), 1u);
+    EXPECT_EQ(field(redirecting.requests()[0], "Cookie"), "session=s3cr3t; theme=dark");
+    EXPECT_EQ(m_window->session_reads(), 3);
+}
+
+TEST_F(DownloadFileTask, WithoutASessionSendsNoCookieAndNoUserAgent) {
     const CommandOutcome outcome = download(m_server.url("/file"), "a.bin");
     ASSERT_TRUE(outcome.has_value() && outcome->has_value());
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(requests[0].starts_with("GET /file HTTP/1.1\r\n")) << requests[0];
-    EXPECT_NE(requests[0].find("\r\nAccept: */*\r\n"), std::string::npos) << requests[0];
-    EXPECT_NE(requests[0].find("\r\nAccept-Encoding: gzip, deflate, br\r\n"), std::string::npos)
-        << requests[0];
-    EXPECT_EQ(requests[0].find("User-Agent"), std::string::npos) << requests[0];
-    EXPECT_EQ(requests[0].find("Cookie"), std::string::npos) << requests[0];
+    EXPECT_EQ(field(requests[0], "User-Agent"), std::nullopt);
+    EXPECT_EQ(field(requests[0], "Cookie"), std::nullopt);
 }
 
 TEST_F(DownloadFileTask, FailsWithTheCausesTextAndLeavesNothingBehind) {
@@ -209,6 +294,12 @@ TEST_F(DownloadFileTask, FailsWithTheCausesTextAndLeavesNothingBehind) {
         {m_server.url("/coded/gzip/close/garbage"), "x",
          "Network Error: the gzip-coded body does not decode", 1},
         {m_server.url("/missing"), "x", "HTTP error: 404 Not Found", 1},
+        {m_server.url("/status/204"), "x", "HTTP error: 204 No Content (the answer holds no file)",
+         1},
+        {m_server.url("/status/206"), "x",
+         "HTTP error: 206 Partial Content (the answer holds only part of the file)", 1},
+        {m_server.url("/status/304"), "x",
+         "HTTP error: 304 Not Modified (the answer holds no file)", 1},
         {m_server.url("/file"), "a\0b.txt"s, "Invalid argument (os error 22)", 1},
     };
     for (const auto& c : cases) {
@@ -229,6 +320,18 @@ TEST_F(DownloadFileTask, FailsWithTheCausesTextAndLeavesNothingBehind) {
         EXPECT_TRUE(folder_content().empty());
         EXPECT_EQ(new_toasts(), (std::vector{testing::start_toast, testing::failure_toast}));
     }
+}
+
+TEST_F(DownloadFileTask, FailsWhenTheSessionCannotBeReadAndSendsNothing) {
+    m_window->set_session(
+        unexpected(std::string("the web view's cookies could not be read: gone")));
+    const CommandOutcome outcome = download(m_server.url("/file"), "x");
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_FALSE(outcome->has_value());
+    EXPECT_EQ(outcome->error(), "the web view's cookies could not be read: gone");
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_TRUE(folder_content().empty());
+    EXPECT_EQ(new_toasts(), (std::vector{testing::start_toast, testing::failure_toast}));
 }
 
 TEST_F(DownloadFileTask, ReportsAFolderThatRefusesTheFile) {
