@@ -101,7 +101,7 @@ class Downloads(DownloadsCase):
             with self.subTest(file=name), open(os.path.join(env.downloads, name), "rb") as f:
                 self.assertEqual(f.read(), content)
         request = site.wait_for_request(lambda r: r.path == "/file.bin")
-        self.assertNotIn("User-Agent", request.headers)
+        self.assertEqual(request.headers.get("User-Agent"), "TolvexE2E/1.0 (linux member)")
         self.assertNotIn("Cookie", request.headers)
 
     def test_taken_names_are_never_replaced_and_faults_save_nothing(self):
@@ -112,10 +112,18 @@ class Downloads(DownloadsCase):
             return 302, {"Location": f"/hop?n={left - 1}"}, b""
         site.route("/hop", hops)
         site.route("/missing", lambda request: (404, {"Content-Type": "text/html"}, b"<p>gone</p>"))
+        site.route("/partial", lambda request: (206, {"Content-Range": "bytes 0-99/1000"},
+                                                b"p" * 100))
+        site.route("/no-content", lambda request: (204, {"Content-Length": None}, b""))
+        site.route("/not-modified", lambda request: (304, {"Content-Length": None}, b""))
         same_name = [["download_file", {"params": {"url": site.url("/file.bin"),
                                                    "filename": "report.pdf"}}]] * 20
         faults = [
             (site.url("/missing"), "HTTP error: 404 Not Found"),
+            (site.url("/partial"),
+             "HTTP error: 206 Partial Content (the answer holds only part of the file)"),
+            (site.url("/no-content"), "HTTP error: 204 No Content (the answer holds no file)"),
+            (site.url("/not-modified"), "HTTP error: 304 Not Modified (the answer holds no file)"),
             (site.url("/hop?n=10"), "Network Error: "),
             ("http://127.0.0.1:1/refused.bin", "Network Error: "),
             ("ftp://127.0.0.1/file.bin", "Network Error: "),

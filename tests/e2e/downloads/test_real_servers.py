@@ -124,6 +124,30 @@ class ContentCodings(RealServersCase):
         self.assertTrue({"gzip", "deflate", "br"} <= {c.strip() for c in asked.pop().split(",")})
 
 
+class GzipEnds(RealServersCase):
+    def test_padding_after_a_gzip_body_is_ignored_and_a_gzip_file_is_saved_as_sent(self):
+        archive = gzip.compress(b"tar archive of the backup\n" * 100, mtime=0)
+        sent = {
+            "/padded": ({"Content-Type": "application/pdf", "Content-Encoding": "gzip"},
+                        gzip.compress(DOCUMENT) + b"\0" * 16),
+            "/backup": ({"Content-Type": "application/gzip", "Content-Encoding": "gzip"}, archive),
+        }
+        for path, (headers, body) in sent.items():
+            site.route(path, lambda request, headers=headers, body=body: (200, headers, body))
+        env = self.environment()
+        self.start(env, [[
+            ["download_file", {"params": {"url": site.url("/padded"), "filename": "padded.pdf"}}],
+            ["download_file", {"params": {"url": site.url("/backup"),
+                                          "filename": "backup.tar.gz"}}],
+            ["download_file", {"params": {"url": site.url("/backup"), "filename": "backup"}}],
+        ]])
+        self.assertEqual([r.get("resolved", "missing") for r in self.answers(1, 3)],
+                         [None] * 3)
+        self.assertEqual({name: read(os.path.join(env.downloads, name))
+                          for name in os.listdir(env.downloads)},
+                         {"padded.pdf": DOCUMENT, "backup.tar.gz": archive, "backup": archive})
+
+
 class Leftovers(RealServersCase):
     def test_a_leftover_of_a_killed_program_goes_at_the_next_download_and_nothing_else(self):
         env = self.environment()
