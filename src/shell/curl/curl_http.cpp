@@ -177,6 +177,15 @@ public:
 
     CURL* easy() const { return m_easy.get(); }
 
+    void finish(CURLcode code) noexcept { m_completion.complete(outcome(code)); }
+
+    void fail_to_start() noexcept {
+        m_completion.complete(unexpected(
+            HttpError{HttpError::Kind::transfer, "the HTTP client could not be set up"}));
+    }
+
+private:
+    // The user agent and the cookie engine, fed with the cookies that may go with the request.
     bool configure_session(CURL* easy) {
         if (!m_request.user_agent.empty() &&
             curl_easy_setopt(easy, CURLOPT_USERAGENT, m_request.user_agent.c_str()) != CURLE_OK) {
@@ -194,14 +203,6 @@ public:
         return true;
     }
 
-    void finish(CURLcode code) noexcept { m_completion.complete(outcome(code)); }
-
-    void fail_to_start() noexcept {
-        m_completion.complete(unexpected(
-            HttpError{HttpError::Kind::transfer, "the HTTP client could not be set up"}));
-    }
-
-private:
     HttpOutcome outcome(CURLcode code) {
         // Checked first: its body, if any, was refused at its first byte.
         if (const auto reason = no_document_reason(m_status)) {
