@@ -238,12 +238,33 @@ std::string answer_failure(std::string_view text) {
     return out;
 }
 
+std::string batch_reply(std::optional<std::uint64_t> ticket, std::span<const std::string> answers) {
+    std::size_t size = 24 + answers.size();
+    for (const std::string& answer : answers) {
+        size += answer.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += '#';
+    if (ticket) {
+        out += std::to_string(*ticket);
+    }
+    for (const std::string& answer : answers) {
+        out += '\n';
+        out += answer;
+    }
+    return out;
+}
+
 namespace {
 
 // The DOM events between the two worlds. Only scripts that can reach this document (its own, and
 // those of its same-origin frames) can send them; what they carry are strings.
 constexpr std::string_view call_event = "tolvex:call";
 constexpr std::string_view answer_event = "tolvex:answer";
+// Sent by the page API when the document has set document.domain. A page that sends it itself only
+// turns its own bridge off.
+constexpr std::string_view domain_event = "tolvex:domain";
 
 } // namespace
 
@@ -270,6 +291,23 @@ std::string page_api_script(std::string_view origin) {
   const callEvent = )js";
     script += js_string(call_event);
     script += R"js(;
+  // Setting document.domain, even to itself, lets same-site pages that set it too reach this
+  // document. The bridge's world is told at once, before any of them can; it also reads the domain
+  // itself at every call.
+  const domain = Object.getOwnPropertyDescriptor(Document.prototype, 'domain');
+  Object.defineProperty(Document.prototype, 'domain', {
+    configurable: true,
+    enumerable: domain.enumerable,
+    get: domain.get,
+    set: function (value) {
+      apply(domain.set, this, [value]);
+      if (this === doc) {
+        apply(dispatch, doc, [new Custom()js";
+    script += js_string(domain_event);
+    script += R"js()]);
+      }
+    },
+  });
   // Call identifiers of this run: WebKit runs this script again on document.open(), and answers
   // to the calls of an earlier run must not settle the calls of this one.
   const run = Math.random().toString(36).slice(2);
@@ -282,7 +320,8 @@ std::string page_api_script(std::string_view origin) {
   apply(listen, doc, [)js";
     script += js_string(answer_event);
     script += R"js(, (event) => {
-    // Answers come in batches, one JSON text a line (JSON text holds no raw line feed).
+    // Answers come in batches, one JSON text a line (JSON text holds no raw line feed). They
+    // settle the promises right here, so that the page's code runs in this task's microtasks.
     for (const line of event.detail.split('\n')) {
       let answer;
       try {
@@ -295,14 +334,11 @@ std::string page_api_script(std::string_view origin) {
         continue;
       }
       delete pending[answer[0]];
-      // A call that the host dropped stays unanswered.
-      if (answer.length === 3) {
-        (answer[1] === true ? entry.resolve : entry.reject)(answer[2]);
-      }
+      (answer[1] === true ? entry.resolve : entry.reject)(answer[2]);
     }
   }]);
-  // The calls made in one turn of the page's script go over in one event: fewer crossings of the
-  // worlds (measured with bench/bridge).
+  // The calls made in one turn of the page's script go over in one event, and on to the host in
+  // one message; a lone call goes at the end of its turn, waiting for nothing else.
   const outbox = [];
   const send = () => {
     const detail = outbox.join('\n');
@@ -360,8 +396,9 @@ std::string page_api_script(std::string_view origin) {
 
 std::string bridge_world_script(std::string_view origin) {
     // Page script never runs in this world, so its globals, prototypes and `location` are the
-    // engine's own. The listener is kept in this world's global: on document.open() WebKit runs
-    // this script again, and adding the same listener twice adds it once.
+    // engine's own. The bridge is made once per window object and kept in this world's global: on
+    // document.open() WebKit runs this script again and removes the listeners, and adding the same
+    // listener again adds it once.
     std::string script = R"js((() => {
   'use strict';
   const origin = )js";
@@ -370,60 +407,105 @@ std::string bridge_world_script(std::string_view origin) {
   if (location.origin !== origin) {
     return;
   }
-  const answerEvent = )js";
-    script += js_string(answer_event);
-    script += R"js(;
-  const refused = )js";
+  const bridge = globalThis.tolvexBridge || (globalThis.tolvexBridge = (() => {
+    const refused = )js";
     script += js_string(answer_failure(refused_text));
     script += R"js(;
-  const reason = (error) =>
-    error !== null && typeof error === 'object' && typeof error.message === 'string'
-      ? error.message : String(error);
-  const handler = window.webkit.messageHandlers.)js";
+    const domainRefused = )js";
+    script += js_string(answer_failure(domain_refused_text));
+    script += R"js(;
+    const reason = (error) =>
+      error !== null && typeof error === 'object' && typeof error.message === 'string'
+        ? error.message : String(error);
+    const handler = window.webkit.messageHandlers.)js";
     script += bridge_handler_name;
     script += R"js(;
-  // Answers that arrive in one turn go back in one event, sent from a task of their own.
-  const answers = [];
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    const detail = answers.join('\n');
-    answers.length = 0;
-    document.dispatchEvent(new CustomEvent(answerEvent, { detail }));
-  };
-  const carryOne = (text) => {
-    const id = text.startsWith('{"id":"') ? text.slice(7, text.indexOf('"', 7)) : '';
-    if (!/^[0-9a-z-]{1,40}$/.test(id)) {
-      return;
-    }
-    // The host's answers are arrays ([true,null], [false,"text"]): the call's id goes first.
-    const answer = (reply) => {
-      const line = reply === undefined ? '["' + id + '"]' : '["' + id + '",' + reply.slice(1);
-      if (answers.push(line) === 1) {
-        channel.port2.postMessage(null);
+    let domainSet = false;
+    // Whether pages of other origins may reach this document: it has set document.domain, as the
+    // page API reported or as this world reads it.
+    const reachable = () => domainSet || document.domain !== location.hostname;
+    // The answers go to the page API from this task: its promises settle in this task's
+    // microtasks.
+    const deliver = (lines) => {
+      if (lines.length > 0) {
+        document.dispatchEvent(new CustomEvent()js";
+    script += js_string(answer_event);
+    script += R"js(, { detail: lines.join('\n') }));
       }
     };
-    // The document that made the call, judged at the moment of the call.
-    if (window !== window.top || location.origin !== origin) {
-      answer(refused);
-      return;
-    }
-    // The host answers through the rejection (WebKit carries an error message faster than a
-    // value); a call that the host dropped resolves with nothing.
-    handler.postMessage(text).then(
-      () => answer(undefined),
-      (error) => {
+    // The host's answers are arrays ([true,null], [false,"text"]): the call's id goes first.
+    const line = (id, answer) => '["' + id + '",' + answer.slice(1);
+    // One message of calls, whose ids are `ids` in order, or a wait for more of its answers. The
+    // host answers through the rejection (WebKit carries an error message faster than a value);
+    // a message that the host dropped resolves with nothing and settles no call.
+    const post = (message, ids) => {
+      handler.postMessage(message).then(() => {}, (error) => {
         const reply = reason(error);
-        answer(reply.startsWith('[') ? reply : JSON.stringify([false, reply]));
+        if (!reply.startsWith('#')) {
+          const failure = JSON.stringify([false, reply]);
+          deliver(ids.map((id) => line(id, failure)));
+          return;
+        }
+        // An answer that comes after the document set document.domain could be read by the
+        // pages that can now reach it.
+        const replaced = reachable();
+        const answers = reply.split('\n');
+        const lines = [];
+        for (let i = 0; i < ids.length; i++) {
+          const answer = answers[i + 1];
+          if (answer) {
+            lines.push(line(ids[i], replaced ? domainRefused : answer));
+          }
+        }
+        deliver(lines);
+        if (answers[0].length > 1) {
+          post(Number(answers[0].slice(1)), ids);
+        }
       });
-  };
-  const carry = globalThis.tolvexCarry || (globalThis.tolvexCarry = (event) => {
-    if (typeof event.detail === 'string') {
-      event.detail.split('\n').forEach(carryOne);
-    }
-  });
+    };
+    const idOf = (text) => {
+      const id = text.startsWith('{"id":"') ? text.slice(7, text.indexOf('"', 7)) : '';
+      return /^[0-9a-z-]{1,40}$/.test(id) ? id : '';
+    };
+    const carry = (event) => {
+      if (typeof event.detail !== 'string') {
+        return;
+      }
+      // The document that made the calls, judged at the moment of the calls: no script of the
+      // page runs between the calls of one event.
+      const refusal = window !== window.top || location.origin !== origin ? refused
+        : reachable() ? domainRefused : null;
+      const ids = [];
+      const calls = [];
+      const lines = [];
+      for (const text of event.detail.split('\n')) {
+        const id = idOf(text);
+        if (id === '') {
+          continue;
+        }
+        if (refusal === null) {
+          ids.push(id);
+          calls.push(text);
+        } else {
+          lines.push(line(id, refusal));
+        }
+      }
+      deliver(lines);
+      if (calls.length > 0) {
+        post(calls.join('\n'), ids);
+      }
+    };
+    const domainSetNow = () => {
+      domainSet = true;
+    };
+    return { carry, domainSetNow };
+  })());
   document.addEventListener()js";
     script += js_string(call_event);
-    script += R"js(, carry);
+    script += R"js(, bridge.carry);
+  document.addEventListener()js";
+    script += js_string(domain_event);
+    script += R"js(, bridge.domainSetNow);
 })();
 )js";
     return script;

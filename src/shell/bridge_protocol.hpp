@@ -8,6 +8,9 @@
 #include "util/result.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +45,11 @@ inline constexpr std::size_t max_open_address_bytes = 128 * 1024 - 1;
 inline constexpr std::string_view refused_text =
     "call refused: this page may not use the host's commands";
 
+/// The failure text of every call of a document that has set document.domain: from then on pages
+/// of other origins on its site can reach it, and nothing tells their calls from its own.
+inline constexpr std::string_view domain_refused_text =
+    "call refused: this page has set document.domain, which lets pages of other origins reach it";
+
 /// One call as the page API sends it: {"id":"…","cmd":"…","args":…}.
 struct CallEnvelope {
     /// The command name exactly as the page sent it: a lone surrogate of the page's text is kept as
@@ -71,6 +79,12 @@ struct CallEnvelope {
 [[nodiscard]] std::string answer_null();
 [[nodiscard]] std::string answer_flag(bool flag);
 [[nodiscard]] std::string answer_failure(std::string_view text);
+
+/// The host's reply to a message of calls (one call a line), and to a wait for more of its answers:
+/// "#", then the ticket to wait on when some answers are still to come, then one line for each call
+/// of the message: its answer when it came since the last reply, else nothing. Any thread.
+[[nodiscard]] std::string batch_reply(std::optional<std::uint64_t> ticket,
+                                      std::span<const std::string> answers);
 
 /// The main-world document-start script: on a top-frame document of `origin` (as location.origin
 /// writes it) it defines window.__TOLVEX__, whose calls go to the bridge's world as DOM events of

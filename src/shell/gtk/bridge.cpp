@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tolvex::shell::gtk {
 namespace {
@@ -43,34 +44,28 @@ bool serve_shell_command(WebWindow& window, const CallEnvelope& call, ScriptRepl
     return true;
 }
 
-/// The call's text in the engine's own buffer: the one conversion that cannot be avoided, and no
-/// copy. The buffer goes with the call, to be released wherever the call ends.
-CallText call_text(JSCValue* value) {
+/// The text of a message of calls in the engine's own buffer, one call a line: the one conversion
+/// that cannot be avoided, and no copy. The buffer goes with the calls, to be released wherever the
+/// last of them ends.
+std::vector<CallText> call_texts(JSCValue* value) {
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    const std::string_view text(data != nullptr ? data : "", size);
-    return {text, std::shared_ptr<const void>(bytes, [](const void* held) {
-                g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(held)));
-            })};
+    const std::shared_ptr<const void> owner(bytes, [](const void* held) {
+        g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(held)));
+    });
+    const std::string_view message(data != nullptr ? data : "", size);
+    std::vector<CallText> calls;
+    for (std::size_t begin = 0; begin <= message.size();) {
+        const std::size_t end = std::min(message.find('\n', begin), message.size());
+        calls.emplace_back(message.substr(begin, end - begin), owner);
+        begin = end + 1;
+    }
+    return calls;
 }
 
-void receive(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* message_reply) {
-    Application& app = window.app();
-    auto reply = std::make_unique<ScriptReply>(app.queue(), message_reply);
-    const auto& origin = window.bridge_origin();
-    if (!origin || window.view() == nullptr || !jsc_value_is_string(value)) {
-        reply->reject(std::string(refused_text));
-        return;
-    }
-    // Only the bridge's world can post here, and it has judged the calling document's origin. The
-    // view's address is one more refusal, for calls that arrive while the view is elsewhere.
-    const char* address = webkit_web_view_get_uri(window.view());
-    if (address == nullptr || !origin->matches(address)) {
-        reply->reject(std::string(refused_text));
-        return;
-    }
-    auto call = parse_call_envelope(call_text(value));
+void serve(WebWindow& window, CallText text, std::unique_ptr<ScriptReply> reply) {
+    auto call = parse_call_envelope(std::move(text));
     if (!call) {
         reply->reject(std::string(refused_text));
         return;
@@ -82,14 +77,55 @@ void receive(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* messa
     if (serve_shell_command(window, *call, *reply)) {
         return;
     }
+    Application& app = window.app();
     app.command_handler()(CommandCall{std::move(call->command), std::move(call->args), app.handle(),
                                       std::move(reply)});
 }
 
+/// What one window's handler works with.
+struct BridgeState {
+    WebWindow& window;
+    std::shared_ptr<CallBatches> batches = std::make_shared<CallBatches>();
+};
+
+void receive(BridgeState& state, JSCValue* value, WebKitScriptMessageReply* message_reply) {
+    WebWindow& window = state.window;
+    if (jsc_value_is_number(value)) {
+        // A wait for more answers: the ticket that the host's reply named.
+        const double ticket = jsc_value_to_double(value);
+        state.batches->wait(ticket >= 1 && ticket < 0x1p53 ? static_cast<std::uint64_t>(ticket) : 0,
+                            message_reply);
+        return;
+    }
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(message_reply,
+                                                         std::string(refused_text).c_str());
+        return;
+    }
+    // Only the bridge's world can post here, and it has judged the calling document. The view's
+    // address is one more refusal, for calls that arrive while the view is elsewhere.
+    const auto& origin = window.bridge_origin();
+    const char* address =
+        window.view() != nullptr ? webkit_web_view_get_uri(window.view()) : nullptr;
+    const bool admitted = origin && address != nullptr && origin->matches(address);
+    std::vector<CallText> calls = call_texts(value);
+    const auto batch = state.batches->open(calls.size());
+    const auto& queue = window.app().queue();
+    for (std::size_t index = 0; index < calls.size(); ++index) {
+        auto reply = std::make_unique<ScriptReply>(queue, batch, index);
+        if (admitted) {
+            serve(window, std::move(calls[index]), std::move(reply));
+        } else {
+            reply->reject(std::string(refused_text));
+        }
+    }
+    batch->hold(message_reply);
+}
+
 gboolean on_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
-                 WebKitScriptMessageReply* reply, gpointer window) noexcept {
-    auto& target = *static_cast<WebWindow*>(window);
-    target.app().guard([&] { receive(target, value, reply); });
+                 WebKitScriptMessageReply* reply, gpointer data) noexcept {
+    auto& state = *static_cast<BridgeState*>(data);
+    state.window.app().guard([&] { receive(state, value, reply); });
     return TRUE; // answered, or kept for a later answer
 }
 
@@ -116,8 +152,11 @@ void attach_bridge(WebWindow& window, WebKitUserContentManager* content_manager)
     const std::string world(bridge_world_name);
     // Connected before registering, so that no call can come in unheard. Registered in the bridge's
     // world only: page scripts of every frame live in the default world and never see it.
-    g_signal_connect(content_manager, ("script-message-with-reply-received::" + name).c_str(),
-                     G_CALLBACK(on_call), &window);
+    g_signal_connect_data(
+        content_manager, ("script-message-with-reply-received::" + name).c_str(),
+        G_CALLBACK(on_call), new BridgeState{window},
+        [](gpointer state, GClosure* /*closure*/) { delete static_cast<BridgeState*>(state); },
+        GConnectFlags{});
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_manager, name.c_str(), world.c_str());
     const auto& origin = window.bridge_origin();

@@ -14,6 +14,8 @@ FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
 SITE = 38101
 OTHER_PORT = 38102
 REFUSED = "call refused: this page may not use the host's commands"
+DOMAIN_REFUSED = ("call refused: this page has set document.domain, which lets pages of other "
+                  "origins reach it")
 CONFIG_SEEN_BY_PAGE = (
     '{"url":"http://127.0.0.1:38101/index.html","hide_title_bar":false,"fullscreen":false,'
     '"width":900,"height":640,"resizable":true,"url_type":"web","always_on_top":false,'
@@ -327,6 +329,33 @@ class Bridge(ProgramCase):
                           "/payload.bin?from=sentinel.bin"])
         self.assertEqual(sorted(os.listdir(self.env.downloads)),
                          ["leak-127.0.0.1:38101.bin", "sentinel.bin"])
+        self.assertFalse(os.path.exists(log), "nothing reached the system browser")
+
+    def test_a_page_of_another_port_that_reaches_a_relaxed_site_document_gets_nothing_run(self):
+        # The site's page sets document.domain to itself; a frame of another port does the same,
+        # reaches the site's document and calls through its page API and its DOM events. Then a
+        # later site page, which sets nothing, finds full screen off and the bridge at work.
+        log = self.env.install_fake_browser()
+        next_page = urllib.parse.quote(site.url("/index.html?after"))
+        self.plan([{"go": f"/domain_host.html?next={next_page}"},
+                   {"invokes": [["shell|is_fullscreen", {}], self.site_download("sentinel.bin")]}])
+        self.start()
+        frame = site.wait_for_report(kind="domain-frame")
+        self.assertEqual(frame["reached"], {"resolved": "domain host"},
+                         "the frame reached the site's document")
+        for command in ("download_file", "open", "set_fullscreen"):
+            with self.subTest(command=command):
+                self.assertEqual(frame["api"][command], {"rejected": DOMAIN_REFUSED})
+                self.assertIn(json.dumps(DOMAIN_REFUSED), frame["events"][command])
+        own = site.wait_for_report(kind="domain-site")
+        self.assertEqual(own["own"], {"rejected": DOMAIN_REFUSED})
+        for answers in own["seen"]:
+            self.assertIn(json.dumps(DOMAIN_REFUSED), answers, "no other answer reached the page")
+        self.assertEqual(sorted((r["index"], r.get("resolved")) for r in
+                                site.wait_for_reports(count=2, kind="invoke")),
+                         [(0, False), (1, None)])
+        self.assertEqual(self.payload_requests(), ["/payload.bin?from=sentinel.bin"])
+        self.assertEqual(os.listdir(self.env.downloads), ["sentinel.bin"])
         self.assertFalse(os.path.exists(log), "nothing reached the system browser")
 
 

@@ -3,6 +3,8 @@
 #include "shell/bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace tolvex::shell {
 namespace {
@@ -145,6 +147,13 @@ TEST(Answers, GiveAnUnknownNameBackAsThePageSentIt) {
         EXPECT_EQ(answer_failure("command " + call->command + " not found"),
                   R"([false,"command )" + sent.substr(1, sent.size() - 2) + R"( not found"])");
     }
+}
+
+TEST(Answers, GoBackOneLineACallOfTheMessageWithTheTicketWhileSomeAreToCome) {
+    const std::vector<std::string> answers{answer_null(), "", answer_failure("a\nb")};
+    EXPECT_EQ(batch_reply(7, answers), "#7\n[true,null]\n\n[false,\"a\\u000ab\"]");
+    EXPECT_EQ(batch_reply(std::nullopt, answers), "#\n[true,null]\n\n[false,\"a\\u000ab\"]");
+    EXPECT_EQ(batch_reply(std::nullopt, {}), "#");
 }
 
 } // namespace
