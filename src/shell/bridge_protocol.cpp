@@ -475,24 +475,15 @@ std::string bridge_world_script(std::string_view origin) {
       // page runs between the calls of one event.
       const refusal = window !== window.top || location.origin !== origin ? refused
         : reachable() ? domainRefused : null;
-      const ids = [];
-      const calls = [];
-      const lines = [];
-      for (const text of event.detail.split('\n')) {
-        const id = idOf(text);
-        if (id === '') {
-          continue;
-        }
-        if (refusal === null) {
-          ids.push(id);
-          calls.push(text);
-        } else {
-          lines.push(line(id, refusal));
-        }
-      }
-      deliver(lines);
-      if (calls.length > 0) {
-        post(calls.join('\n'), ids);
+      const texts = event.detail.split('\n');
+      const ids = texts.map(idOf);
+      if (refusal !== null) {
+        deliver(ids.filter((id) => id !== '').map((id) => line(id, refusal)));
+      } else if (!ids.includes('')) {
+        post(event.detail, ids);
+      } else if (ids.some((id) => id !== '')) {
+        // Lines that are no call of the page API are left out.
+        post(texts.filter((text, i) => ids[i] !== '').join('\n'), ids.filter((id) => id !== ''));
       }
     };
     const domainSetNow = () => {
