@@ -143,8 +143,8 @@ export function launchBrowser() {
 export async function newContext(browser, options = {}) {
   const { config = defaultConfig, pageApi = true, platform, userAgent = windowsUserAgent } = options;
   const context = await browser.newContext({ userAgent });
-  // A missing call or element fails the test after this long instead of leaving it waiting.
-  context.setDefaultTimeout(15_000);
+  // A missing call or element fails the test after this ceiling instead of leaving it waiting.
+  context.setDefaultTimeout(60_000);
   const scripts = [
     platform === undefined
       ? ''

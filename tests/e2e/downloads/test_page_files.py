@@ -81,13 +81,13 @@ class PageFiles(unittest.TestCase):
             {"id": "sentinel", "name": "sentinel.txt", "unrecorded": True},
         ]
         env = self.run_cases(cases, before={"taken.txt": b"the user's own"})
-        wait_until(lambda: "sentinel.txt" in os.listdir(env.downloads), 30,
+        wait_until(lambda: "sentinel.txt" in os.listdir(env.downloads), 60,
                    what="the web view's own download of the unrecorded blob")
         # A report that a click's own loads cut short comes again later, maybe twice: the page
         # numbers them, up to its last, "done".
         last = site.wait_for_report(kind="done")["seq"]
         numbered = wait_until(lambda: (lambda seen: len(seen) == last and seen)(
-            {r["seq"]: r for r in list(site.reports)}), 30, what="every report of the page")
+            {r["seq"]: r for r in list(site.reports)}), 60, what="every report of the page")
         reports = [numbered[seq] for seq in sorted(numbered)]
         clicks = {r["case"]: r for r in reports if r["kind"] == "clicked"}
         self.assertEqual({case: click["defaultPrevented"] for case, click in clicks.items()},

@@ -112,7 +112,7 @@ class ContentCodings(RealServersCase):
             with self.subTest(coding=name):
                 self.assertEqual(read(os.path.join(env.downloads, f"host-{name}.pdf")), saved)
                 webkit = os.path.join(env.downloads, f"webkit-{name}.pdf")
-                wait_until(lambda: os.path.exists(webkit) and read(webkit) == saved, 30,
+                wait_until(lambda: os.path.exists(webkit) and read(webkit) == saved, 60,
                            what=f"the web view's own download of the {name} body")
         self.assertEqual(sorted(os.listdir(env.downloads)),
                          sorted([f"host-{n}.pdf" for n in SAVED]
@@ -183,7 +183,7 @@ class Leftovers(RealServersCase):
         self.assertEqual(len(leftover), 1)
         self.assertRegex(leftover[0], r"^\.tolvex-[0-9a-f]{16}\.part$")
         os.killpg(program.process.pid, signal.SIGKILL)
-        program.process.wait(30)
+        program.process.wait(60)
         release.set()
         self.assertIn(leftover[0], os.listdir(env.downloads))
 

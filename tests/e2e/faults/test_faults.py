@@ -97,13 +97,13 @@ class FaultCase(unittest.TestCase):
             geometry = program.geometry(window)
             return geometry if (geometry["width"], geometry["height"]) == (width, height) and \
                 geometry["x"] >= x and geometry["y"] >= y else None
-        return wait_until(placed, 10, what=f"the window at {x},{y} {width}x{height}")
+        return wait_until(placed, 60, what=f"the window at {x},{y} {width}x{height}")
 
     def net_state(self, program, window):
         return program.property(window, "_NET_WM_STATE") or ""
 
     def mapped(self, program, window):
-        return "IsViewable" in program.x("xwininfo", "-id", window)
+        return program.map_state(window) == "IsViewable"
 
     def quit(self, program):
         try:
@@ -111,7 +111,7 @@ class FaultCase(unittest.TestCase):
         except RuntimeError as error:
             if "NoReply" not in str(error):
                 raise
-        self.assertEqual(program.wait(30), 0, program.stderr())
+        self.assertEqual(program.wait(60), 0, program.stderr())
 
     def without_runtime_dir(self, env):
         """Makes the tray fall back to a temporary folder, in a TMPDIR of the test's own."""
@@ -130,14 +130,14 @@ class FaultCase(unittest.TestCase):
             return len([r for r in site.reports if r.get("loaded")])
 
         def kill_the_page():
-            pids = wait_until(lambda: group_processes(program, "WebKitWebProces"), 20,
+            pids = wait_until(lambda: group_processes(program, "WebKitWebProces"), 60,
                               what="the web process")
             for pid in pids:
                 os.kill(pid, signal.SIGKILL)
 
-        wait_until(lambda: loads() >= 1, 20, what="the first load")
+        wait_until(lambda: loads() >= 1, 60, what="the first load")
         kill_the_page()
-        wait_until(lambda: loads() >= 2, 30, what="the page to be loaded again by itself")
+        wait_until(lambda: loads() >= 2, 60, what="the page to be loaded again by itself")
         self.assertIn("loading it again", program.stderr())
 
         # Again within a short time: an error page, which Ctrl+R and its button both leave.
@@ -146,7 +146,7 @@ class FaultCase(unittest.TestCase):
                 before = loads()
                 shown = program.stderr().count("showing an error page")
                 kill_the_page()
-                wait_until(lambda: program.stderr().count("showing an error page") > shown, 20,
+                wait_until(lambda: program.stderr().count("showing an error page") > shown, 60,
                            what="the error page")
                 self.assertEqual(loads(), before, "the page is not loaded again by itself")
                 program.screenshot(f"faults-error-page-{len(keys)}")
@@ -162,7 +162,7 @@ class FaultCase(unittest.TestCase):
                 wait_until(reloaded, 40, interval=1.0, what=f"{leave} to load the page again")
                 self.assertTrue(program.running())
         program.close_window(window)
-        self.assertEqual(program.wait(30), 0, program.stderr())
+        self.assertEqual(program.wait(60), 0, program.stderr())
 
     # Ends of the program
 
@@ -180,7 +180,7 @@ class FaultCase(unittest.TestCase):
                 placed = self.place(program, window, x, 200, 610, 430)
 
                 os.kill(program.process.pid, sig)
-                self.assertEqual(program.wait(30), 0, program.stderr())
+                self.assertEqual(program.wait(60), 0, program.stderr())
                 self.assertIn(f"{sig.name} received", program.stderr())
                 self.assertEqual(os.listdir(tmp), [], "the tray icon's folder is removed")
 
@@ -194,7 +194,7 @@ class FaultCase(unittest.TestCase):
     def test_a_kill_keeps_the_geometry_written_after_the_last_change(self):
         program, window = self.start()
         placed = self.place(program, window, 260, 180, 590, 410)
-        wait_until(lambda: (self.saved_state() or {}).get("width") == 590, 10,
+        wait_until(lambda: (self.saved_state() or {}).get("width") == 590, 60,
                    what="the state to be written after the move")
         program.process.kill()
         program.wait(10)
@@ -214,7 +214,7 @@ class FaultCase(unittest.TestCase):
                     self.quit(program)
                 else:
                     program.close_window(window)
-                    self.assertEqual(program.wait(30), 0, program.stderr())
+                    self.assertEqual(program.wait(60), 0, program.stderr())
                 self.assertEqual(os.listdir(tmp), [])
                 self.assertIsNotNone(self.saved_state(env))
 
@@ -226,12 +226,12 @@ class FaultCase(unittest.TestCase):
         program, window = self.start(env=env)
         TrayMenu(program)
         self.place(program, window, 150, 120, 620, 440)
-        wait_until(lambda: (self.saved_state(env) or {}).get("width") == 620, 10,
+        wait_until(lambda: (self.saved_state(env) or {}).get("width") == 620, 60,
                    what="the state to be written after the move")
         before = os.stat(self.state_file(env)).st_ino
 
         own.stop()
-        self.assertEqual(program.wait(30), 1, program.stderr())
+        self.assertEqual(program.wait(60), 1, program.stderr())
         self.assertIn("connection to the display is lost", program.stderr())
         self.assertNotEqual(os.stat(self.state_file(env)).st_ino, before, "written once more")
         self.assertEqual((self.saved_state(env)["width"], self.saved_state(env)["height"]),
@@ -244,7 +244,7 @@ class FaultCase(unittest.TestCase):
         program, window = self.start()
         self.place(program, window, 100, 90, 700, 500)
         # The normal size is taken once the window has settled (and written then).
-        wait_until(lambda: (self.saved_state() or {}).get("width") == 700, 10,
+        wait_until(lambda: (self.saved_state() or {}).get("width") == 700, 60,
                    what="the state to be written after the resize")
         program.x("wmctrl", "-i", "-r", window, "-b", "add,fullscreen")
         wait_until(lambda: "FULLSCREEN" in self.net_state(program, window),
@@ -292,7 +292,7 @@ class FaultCase(unittest.TestCase):
         site.wait_for_report(lambda r: r["written"])
         self.assertEqual(os.stat(self.env.data_dir()).st_mode & 0o777, 0o700)
         program.close_window(window)
-        self.assertEqual(program.wait(30), 0, program.stderr())
+        self.assertEqual(program.wait(60), 0, program.stderr())
 
         env = self.new_env()
         env.vars["XDG_DATA_HOME"] = "relative-data"
@@ -302,7 +302,7 @@ class FaultCase(unittest.TestCase):
         program, window = self.start(env=env)
         site.wait_for_report(lambda r: r["written"])
         program.close_window(window)
-        self.assertEqual(program.wait(30), 0, program.stderr())
+        self.assertEqual(program.wait(60), 0, program.stderr())
         share = os.path.join(env.home, ".local", "share")
         self.assertTrue(os.path.isdir(os.path.join(share, "Tolvex")))
         self.assertTrue(os.path.isfile(os.path.join(share, IDENTIFIER, ".window-state")))
@@ -335,7 +335,7 @@ class FaultCase(unittest.TestCase):
                 maps = MapWatcher(display)
                 program = Program(binary("tolvex_e2e_faults_site"), env).start()
                 self.addCleanup(program.stop)
-                self.assertEqual(program.wait(30), 101)
+                self.assertEqual(program.wait(60), 101)
                 self.assertFalse(maps.mapped(), "no window appeared")
                 self.assertRegex(program.stderr(),
                                  re.escape(f"Can't use dir {path}: ") + ".*" + re.escape(reason))

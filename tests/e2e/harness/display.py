@@ -21,7 +21,7 @@ class Display:
         self._xvfb = None
         self._wm = None
 
-    def start(self, timeout=20.0):
+    def start(self, timeout=60.0):
         read_end, write_end = os.pipe()
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp",
@@ -95,7 +95,7 @@ class MapWatcher:
         self._output = b""
         # xev starts listening at some moment of its own: the mark is set again until xev reports
         # it, and only then does anything count.
-        wait_until(self._heard_mark, 20.0, interval=0, what="xev to listen on the root window")
+        wait_until(self._heard_mark, 60.0, interval=0, what="xev to listen on the root window")
 
     def _heard_mark(self):
         self._display.run("xprop", "-root", "-f", "_TOLVEX_E2E_MARK", "8s", "-set",

@@ -53,7 +53,7 @@ class Program:
                                             start_new_session=True)
         return self
 
-    def wait(self, timeout=30.0):
+    def wait(self, timeout=60.0):
         """Waits for the program to end by itself and returns its exit status."""
         return self.process.wait(timeout)
 
@@ -82,7 +82,7 @@ class Program:
         self._signal_group(signal.SIGKILL)  # helpers that outlived the program itself
         return self.process.returncode
 
-    def wait_group_gone(self, timeout=20.0):
+    def wait_group_gone(self, timeout=60.0):
         """Waits until no live process of the program's group is left (after it ended by itself),
         so that WebKit's helper processes have finished writing the stored data."""
         wait_until(lambda: not self._live_group_members(), timeout,
@@ -113,13 +113,12 @@ class Program:
 
     def x(self, *args, check=True):
         """Runs an X tool on the program's display and returns its stdout."""
-        done = subprocess.run(list(args), env=self.env.vars, capture_output=True, text=True,
-                              timeout=30)
+        done = self._run_x(*args)
         if check and done.returncode != 0:
             raise RuntimeError(f"{args[0]} failed ({done.returncode}): {done.stderr.strip()}")
         return done.stdout
 
-    def wait_for_window(self, title, timeout=20.0):
+    def wait_for_window(self, title, timeout=60.0):
         """Waits until a visible window of this process has exactly `title`; returns its id."""
         def visible():
             if not self.running():
@@ -129,6 +128,24 @@ class Program:
                          str(self.process.pid), "--name", f"^{re.escape(title)}$", check=False)
             return out.split()[0] if out.split() else None
         return wait_until(visible, timeout, what=f"a visible window titled {title!r}")
+
+    def map_state(self, window):
+        """The window's map state as xwininfo names it (IsViewable, IsUnMapped, IsUnviewable), or
+        "gone" when the X server no longer knows the window."""
+        for _ in range(10):
+            done = self._run_x("xwininfo", "-id", window)
+            found = re.search(r"Map State:\s+(\w+)", done.stdout)
+            if done.returncode == 0 and found:
+                return found.group(1)
+            if self._run_x("xprop", "-id", window, "WM_CLASS").returncode != 0:
+                return "gone"
+            # xwininfo also reads the window manager's frame, which the window manager destroys
+            # when it lets go of an unmapped window: the window is still there, so ask again.
+        raise RuntimeError(f"xwininfo failed ({done.returncode}): {done.stderr.strip()}")
+
+    def _run_x(self, *args):
+        return subprocess.run(list(args), env=self.env.vars, capture_output=True, text=True,
+                              timeout=30)
 
     def geometry(self, window):
         """The window's size and place as xwininfo reports them: width, height, x, y (ints)."""

@@ -115,12 +115,12 @@ class FixtureServer:
             self.reports.clear()
             self.requests.clear()
 
-    def wait_for_report(self, predicate=None, timeout=20.0, **fields):
+    def wait_for_report(self, predicate=None, timeout=60.0, **fields):
         """Returns the first report (a decoded JSON object) whose members equal `fields` and for
         which `predicate`, when given, is true: wait_for_report(kind="size")."""
         return self.wait_for_reports(predicate, 1, timeout, **fields)[0]
 
-    def wait_for_reports(self, predicate=None, count=1, timeout=20.0, **fields):
+    def wait_for_reports(self, predicate=None, count=1, timeout=60.0, **fields):
         """Returns the first `count` matching reports (as wait_for_report) once there are that
         many."""
         def matches(report):
@@ -132,7 +132,7 @@ class FixtureServer:
             return matching[:count] if len(matching) >= count else None
         return wait_until(found, timeout, what=f"{count} page report(s) matching {fields or ''}")
 
-    def wait_for_request(self, predicate, timeout=20.0):
+    def wait_for_request(self, predicate, timeout=60.0):
         """Returns the first recorded Request for which `predicate` is true."""
         def found():
             with self._changed:

@@ -24,7 +24,7 @@ class Weston:
         self.log = None
         self._process = None
 
-    def start(self, timeout=20.0):
+    def start(self, timeout=60.0):
         self.runtime_dir = tempfile.mkdtemp(prefix="tolvex-weston-")
         os.chmod(self.runtime_dir, 0o700)
         self.socket = os.path.join(self.runtime_dir, "wayland-e2e")

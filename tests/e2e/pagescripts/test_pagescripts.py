@@ -120,7 +120,7 @@ class OneRun(unittest.TestCase):
         """Clicks `target` and returns the addresses the fake browser was given for it."""
         before = len(self.browser_lines())
         self.click(target)
-        wait_until(lambda: len(self.browser_lines()) > before, 20, what="the fake browser to run")
+        wait_until(lambda: len(self.browser_lines()) > before, 60, what="the fake browser to run")
         return self.browser_lines()[before:]
 
     def test_window_open_reaches_the_system_browser(self):

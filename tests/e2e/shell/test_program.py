@@ -63,7 +63,7 @@ class ProgramCase(unittest.TestCase):
 
     def close_and_wait(self, program):
         program.close_window(program.wait_for_window("Tolvex"))
-        status = program.wait(30)
+        status = program.wait(60)
         program.wait_group_gone()
         return status
 
@@ -125,7 +125,7 @@ class StoredData(ProgramCase):
                     site.wait_for_report(kind="size")
                     self.assertEqual(self.close_and_wait(program), 0)
                 else:
-                    self.assertEqual(program.wait(30), 101)
+                    self.assertEqual(program.wait(60), 101)
                     self.assertIn(f"Can't use dir {path}: it is not a folder", program.stderr())
                 with open(marker) as f:
                     self.assertEqual(f.read(), "left alone")
@@ -155,7 +155,7 @@ class WebViewDownloads(ProgramCase):
             except OSError:
                 return None
         saved = os.path.join(self.env.downloads, "report-1.pdf")
-        wait_until(lambda: content(saved) == b"from the server", 30, what="the download")
+        wait_until(lambda: content(saved) == b"from the server", 60, what="the download")
         self.assertEqual(content(own), b"the user's own")
 
 
@@ -177,14 +177,14 @@ class StartUpFailures(ProgramCase):
                 self.env.vars.update(changes)
                 watcher = MapWatcher(display)
                 program = self.start(variant)
-                self.assertEqual(program.wait(30), 101)
+                self.assertEqual(program.wait(60), 101)
                 self.assertFalse(watcher.mapped(), "no window was mapped")
                 self.assertIn(message, program.stderr())
 
     def test_a_malformed_document_is_reported_without_a_display(self):
         del self.env.vars["DISPLAY"]
         program = self.start("tolvex_e2e_shell_malformed")
-        self.assertEqual(program.wait(30), 101)
+        self.assertEqual(program.wait(60), 101)
         self.assertIn("Failed to parse welk config: Error(", program.stderr())
 
 

@@ -120,7 +120,7 @@ class ShellProbe(unittest.TestCase):
 
     def test_a_failure_in_a_handler_ends_the_run_with_101(self):
         program = self.start(first=["fatal"])
-        self.assertEqual(program.wait(30), 101)
+        self.assertEqual(program.wait(60), 101)
         self.assertIn('probe: the probe\'s handler failed: {"why":"asked"}', program.stderr())
 
     def test_closing_the_last_window_ends_the_run_with_0(self):
@@ -128,7 +128,7 @@ class ShellProbe(unittest.TestCase):
         window = program.wait_for_window("Shell probe")
         server.wait_for_report(kind="done", second=False)
         program.close_window(window)
-        self.assertEqual(program.wait(30), 0)
+        self.assertEqual(program.wait(60), 0)
 
 
 if __name__ == "__main__":

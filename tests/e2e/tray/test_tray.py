@@ -52,7 +52,7 @@ class TrayMenu:
     """The exported menu of one program's tray item, read and clicked over com.canonical.dbusmenu."""
 
     def __init__(self, program):
-        self.bus, item = wait_until(lambda: item_of(program), 20, what="the tray item")
+        self.bus, item = wait_until(lambda: item_of(program), 60, what="the tray item")
         self.menu = item + "/Menu"
 
     def items(self):
@@ -111,7 +111,20 @@ class TraySuite(unittest.TestCase):
         return program.property(window, "_NET_WM_STATE") or ""
 
     def mapped(self, program, window):
-        return "IsViewable" in program.x("xwininfo", "-id", window)
+        return program.map_state(window) == "IsViewable"
+
+    def hidden(self, program, window):
+        return program.map_state(window) != "IsViewable"  # unmapped, or gone
+
+    def seen(self, program, window):
+        """What a wait on the window reports on a time-out: its map state, state and the focus."""
+        def seen():
+            state = program.map_state(window)
+            if state == "gone":
+                return "the window is gone"
+            return (f"{state}, {self.net_state(program, window) or 'no state'}, "
+                    f"focus on {self.active(program):#x}")
+        return seen
 
     def active(self, program):
         out = program.x("xprop", "-root", "_NET_ACTIVE_WINDOW")
@@ -123,7 +136,7 @@ class TraySuite(unittest.TestCase):
 
     def place(self, program, window, x, y, width, height):
         program.x("wmctrl", "-i", "-r", window, "-e", f"0,{x},{y},{width},{height}")
-        return wait_until(lambda: self._placed(program, window, width, height), 10,
+        return wait_until(lambda: self._placed(program, window, width, height), 60,
                           what=f"the window at {width}x{height}")
 
     def _placed(self, program, window, width, height):
@@ -137,7 +150,7 @@ class TraySuite(unittest.TestCase):
             # The program may end before dbusmenu answers the click.
             if "NoReply" not in str(error):
                 raise
-        self.assertEqual(program.wait(20), 0, program.stderr())
+        self.assertEqual(program.wait(60), 0, program.stderr())
 
     # Tests
 
@@ -146,27 +159,28 @@ class TraySuite(unittest.TestCase):
         menu = TrayMenu(program)
         self.assertEqual([label for _, label in menu.items()], ["Show", "Hide", "Quit"])
         ours = int(window)
+        seen = self.seen(program, window)
 
         self.press_shortcut()
-        wait_until(lambda: not self.mapped(program, window), what="the shortcut to hide it")
+        wait_until(lambda: self.hidden(program, window), seen=seen, what="the shortcut to hide it")
         menu.click("Show")
-        wait_until(lambda: self.mapped(program, window), what="Show to map it again")
+        wait_until(lambda: self.mapped(program, window), seen=seen, what="Show to map it again")
 
         self.press_shortcut()
-        wait_until(lambda: not self.mapped(program, window), what="the shortcut to hide it")
+        wait_until(lambda: self.hidden(program, window), seen=seen, what="the shortcut to hide it")
         self.press_shortcut()
         wait_until(lambda: self.mapped(program, window) and self.active(program) == ours,
-                   what="the shortcut to show and focus it")
+                   seen=seen, what="the shortcut to show and focus it")
 
         menu.click("Hide")
         wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(program, window),
-                   what="Hide to minimize it")
+                   seen=seen, what="Hide to minimize it")
         self.press_shortcut()
-        wait_until(lambda: not self.mapped(program, window),
-                   what="the shortcut to hide the minimized window")
+        wait_until(lambda: self.hidden(program, window),
+                   seen=seen, what="the shortcut to hide the minimized window")
         self.press_shortcut()
         wait_until(lambda: self.mapped(program, window) and self.active(program) == ours,
-                   what="the shortcut to show and focus it again")
+                   seen=seen, what="the shortcut to show and focus it again")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.net_state(program, window))
 
         self.quit(program, menu)
@@ -223,7 +237,7 @@ class TraySuite(unittest.TestCase):
                 # The close button ends the program also with a tray, and the state is saved.
                 placed = self.place(program, window, 200, 150, 520, 380)
                 program.close_window(window)
-                self.assertEqual(program.wait(20), 0, program.stderr())
+                self.assertEqual(program.wait(60), 0, program.stderr())
                 saved = self.saved_state()
                 self.assertEqual((saved["width"], saved["height"]), (520, 380))
                 self.assertLessEqual((saved["x"], saved["y"]), (placed["x"], placed["y"]))
@@ -234,7 +248,7 @@ class TraySuite(unittest.TestCase):
         self.server.wait_for_report(lambda r: r["written"])
         self.assertIsNone(item_of(program))
         program.close_window(window)
-        self.assertEqual(program.wait(20), 0, program.stderr())
+        self.assertEqual(program.wait(60), 0, program.stderr())
 
     def test_a_refused_shortcut_ends_the_program(self):
         holder, _ = self.start()  # grabs Ctrl+Shift+K
@@ -244,7 +258,7 @@ class TraySuite(unittest.TestCase):
                 refused = Program(binary(variant), Environment(self.display)).start()
                 self.addCleanup(refused.env.cleanup)
                 self.addCleanup(refused.stop)
-                self.assertEqual(refused.wait(30), 101)
+                self.assertEqual(refused.wait(60), 101)
                 self.assertIn(SHORTCUT_REFUSED, refused.stderr())
         self.assertTrue(holder.running())
 

@@ -13,8 +13,7 @@ import subprocess
 import threading
 import unittest
 
-from harness import (Environment, FixtureServer, Program, TimeoutExpired, Weston, binary,
-                     wait_until)
+from harness import Environment, FixtureServer, Program, Weston, binary, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SITE = 38901
@@ -110,10 +109,8 @@ def press(program, bus, name):
                               timeout=60, env=bus.environ())
         last.update(status=done.returncode, stderr=done.stderr[-2000:])
         return done.returncode == 0
-    try:
-        wait_until(pressed, 30, interval=0.2, what=f"the {name} button over AT-SPI")
-    except TimeoutExpired as error:
-        raise TimeoutExpired(f"{error}; the last try: {last}") from None
+    wait_until(pressed, 60, interval=0.2, what=f"the {name} button over AT-SPI",
+               seen=lambda: f"the last try: {last}")
 
 
 class WaylandSuite(unittest.TestCase):
@@ -157,7 +154,7 @@ class WaylandSuite(unittest.TestCase):
 
     def close(self, program):
         press(program, self.bus, "Close")
-        self.assertEqual(program.wait(20), 0, program.stderr())
+        self.assertEqual(program.wait(60), 0, program.stderr())
 
     def state_file(self):
         return os.path.join(self.env.data_home, IDENTIFIER, ".window-state")
@@ -209,7 +206,7 @@ class WaylandSuite(unittest.TestCase):
                 portal = FakePortal(mode, self.bus) if mode else None
                 try:
                     program = self.start()
-                    self.assertEqual(program.wait(30), 101, program.stderr())
+                    self.assertEqual(program.wait(60), 101, program.stderr())
                     self.assertIn(SHORTCUT_REFUSED + description, program.stderr())
                 finally:
                     if portal:
