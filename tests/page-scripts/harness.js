@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before } from 'node:test';
+import { after, afterEach, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -143,6 +143,8 @@ export function launchBrowser() {
 export async function newContext(browser, options = {}) {
   const { config = defaultConfig, pageApi = true, platform, userAgent = windowsUserAgent } = options;
   const context = await browser.newContext({ userAgent });
+  openContexts.add(context);
+  context.on('close', () => openContexts.delete(context));
   // A missing call or element fails the test after this ceiling instead of leaving it waiting.
   context.setDefaultTimeout(60_000);
   const scripts = [
@@ -174,14 +176,17 @@ export async function openPage(browser, url, options = {}) {
 }
 
 // The browser and the fixture server of the test file that calls useBrowserAndServer (node runs each
-// file in its own process): started before its first test, closed after its last.
+// file in its own process): started before its first test, closed after its last. The contexts a
+// test opened are closed when it ends, so that their pages do not go on costing the later tests.
 export let browser;
 export let server;
+const openContexts = new Set();
 export function useBrowserAndServer() {
   before(async () => {
     server = await startServer();
     browser = await launchBrowser();
   });
+  afterEach(() => Promise.all([...openContexts].map((context) => context.close())));
   after(async () => {
     await browser.close();
     await server.close();
