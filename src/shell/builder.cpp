@@ -40,4 +40,10 @@ Builder Builder::on_window_event(WindowEventHandler handler) && {
     return std::move(*this);
 }
 
+Builder Builder::later_starts(DataFolderClaim claim, LaterStartHandler handler) && {
+    m_parts.claim = std::move(claim);
+    m_parts.later_start_handler = handler;
+    return std::move(*this);
+}
+
 } // namespace tolvex::shell

@@ -4,6 +4,7 @@
 
 #include "shell/command.hpp"
 #include "shell/context.hpp"
+#include "shell/data_folder_claim.hpp"
 #include "shell/page_file.hpp"
 #include "shell/plugin.hpp"
 #include "shell/timer.hpp"
@@ -91,6 +92,9 @@ public:
     Builder page_file_handler(PageFileHandler handler) &&;
     Builder setup(SetupStep step) &&;
     Builder on_window_event(WindowEventHandler handler) &&;
+    /// The program's hold on its data folder, kept until the run ends, and the handler of the
+    /// later starts that reach it while the event loop runs.
+    Builder later_starts(DataFolderClaim claim, LaterStartHandler handler) &&;
     /// Returns when the event loop has ended because no window is left; fails with a description
     /// when the application cannot be built or run. A FatalFailure raised by the setup step or a
     /// handler is carried out of the run.
@@ -104,6 +108,8 @@ public:
         PageFileHandler page_file_handler = nullptr;
         SetupStep setup;
         std::vector<WindowEventHandler> window_event_handlers;
+        std::optional<DataFolderClaim> claim;
+        LaterStartHandler later_start_handler = nullptr;
     };
 
 private:

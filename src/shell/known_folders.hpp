@@ -11,6 +11,10 @@ namespace tolvex::shell {
 /// thread.
 [[nodiscard]] Result<std::string> roaming_app_data_dir();
 
+/// The per-user folder for sockets and other files of the session ($XDG_RUNTIME_DIR; where that is
+/// not set, the user's cache folder, as GLib chooses), made when missing. Any thread.
+[[nodiscard]] Result<std::string> runtime_dir();
+
 /// The user's download folder: the XDG download folder, or ~/Downloads when none is configured;
 /// created (with its parents) when missing. Any thread.
 [[nodiscard]] Result<std::string> download_dir();

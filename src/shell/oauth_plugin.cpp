@@ -3,6 +3,7 @@
 #include "shell/oauth_plugin.hpp"
 
 #include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 #include <arpa/inet.h>
 #include <array>
@@ -32,29 +33,7 @@ constexpr std::string_view done_page =
 constexpr std::string_view bad_request = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
                                          "Connection: close\r\n\r\n";
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-private:
-    int m_fd;
-};
+using Fd = util::UniqueFd;
 
 enum class Ready { fd, woken, timed_out };
 

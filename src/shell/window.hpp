@@ -11,10 +11,14 @@ namespace tolvex::shell {
 /// belongs to the main thread and is carried out at once, except `close`, which is queued.
 class Window : public WindowHandle {
 public:
+    /// Puts the window on the screen, out of the minimized state too, without asking for the focus.
     [[nodiscard]] virtual Result<void> show() = 0;
     [[nodiscard]] virtual Result<void> hide() = 0;
     [[nodiscard]] virtual Result<void> minimize() = 0;
     [[nodiscard]] virtual Result<void> set_focus() = 0;
+    /// Shows the window and gives it the focus for a start of the program from a launcher, naming
+    /// the launcher's `activation_token` to the system when there is one (may be empty).
+    [[nodiscard]] virtual Result<void> activate(std::string_view activation_token) = 0;
     /// Shown on the screen in the system's sense: minimized and covered windows count as visible.
     [[nodiscard]] virtual Result<bool> is_visible() = 0;
     /// Queues the close to the event loop; it is carried out after the running handler returns.

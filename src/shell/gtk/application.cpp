@@ -5,6 +5,7 @@
 #include "shell/gtk/display_loss.hpp"
 #include "shell/gtk/engine_processes.hpp"
 #include "shell/gtk/global_shortcut.hpp"
+#include "shell/gtk/later_starts.hpp"
 #include "shell/gtk/main_loop_timer.hpp"
 #include "shell/gtk/page_file_scheme.hpp"
 #include "shell/gtk/tray_icon.hpp"
@@ -44,6 +45,7 @@ Application::Application(Context context, Builder::Parts parts)
 
 Application::~Application() {
     on_display_loss_call(nullptr);
+    stop_listening();
     m_queue->close();
     m_loop_running = false;
     end_web_engine();
@@ -90,6 +92,9 @@ void Application::display_lost() noexcept {
     if (m_tray) {
         m_tray->remove_own_folder();
     }
+    if (m_parts.claim) {
+        m_parts.claim->stop_listening();
+    }
     std::fflush(nullptr);
     ::_exit(1);
 }
@@ -113,10 +118,17 @@ Result<void> Application::run() {
         m_parts.setup(*this);
     }
     if (!m_failure && !m_end_requested && !m_registry->empty()) {
+        // Later starts that came during the setup waited in the socket's queue; from here they
+        // find the main window built.
+        if (m_parts.claim && m_parts.claim->listener() >= 0 && m_parts.later_start_handler) {
+            m_later_starts = std::make_unique<LaterStartListener>(*this, m_parts.claim->listener(),
+                                                                  m_parts.later_start_handler);
+        }
         m_loop_running = true;
         gtk_main();
         m_loop_running = false;
     }
+    stop_listening();
     m_queue->close();
     if (m_failure) {
         throw FatalFailure(std::move(*m_failure));
@@ -174,6 +186,7 @@ Result<void> Application::register_shortcut(std::string_view accelerator, Shortc
 }
 
 void Application::exit(int status) {
+    stop_listening();
     m_queue->close();
     end_web_engine();
     if (m_tray) {
@@ -235,6 +248,13 @@ void Application::stash(FatalFailure failure) noexcept {
     }
     if (m_loop_running) {
         gtk_main_quit();
+    }
+}
+
+void Application::stop_listening() noexcept {
+    m_later_starts.reset();
+    if (m_parts.claim) {
+        m_parts.claim->stop_listening();
     }
 }
 

@@ -18,6 +18,7 @@
 namespace tolvex::shell::gtk {
 
 class GlobalShortcut;
+class LaterStartListener;
 class TrayIcon;
 class WebWindow;
 
@@ -80,6 +81,8 @@ protected:
 
 private:
     void stash(FatalFailure failure) noexcept;
+    /// Later starts are turned to the lock from now on: this program no longer shows its window.
+    void stop_listening() noexcept;
     /// Destroys the windows and the web context, then waits (bounded) for the network process to
     /// store its data and end. Handlers run no more afterwards.
     void end_web_engine() noexcept;
@@ -96,6 +99,7 @@ private:
     std::optional<std::string> m_data_dir;
     std::optional<FatalFailure> m_failure;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<LaterStartListener> m_later_starts;
     std::vector<std::unique_ptr<GlobalShortcut>> m_shortcuts;
     /// SIGTERM, SIGINT and SIGHUP: each ends the event loop the ordinary way.
     struct SignalWatch {

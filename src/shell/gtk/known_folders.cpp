@@ -25,6 +25,18 @@ Result<std::string> roaming_app_data_dir() {
     return dir;
 }
 
+Result<std::string> runtime_dir() {
+    const char* dir = g_get_user_runtime_dir();
+    if (dir == nullptr || !g_path_is_absolute(dir)) {
+        return unexpected(std::string("no user runtime folder"));
+    }
+    // GLib's fallback, the cache folder, may not exist yet on a fresh account.
+    if (g_mkdir_with_parents(dir, 0700) != 0) {
+        return unexpected(std::string("cannot create ") + dir + ": " + util::os_error_text(errno));
+    }
+    return std::string(dir);
+}
+
 Result<std::string> download_dir() {
     // GLib reads user-dirs.dirs once; a missing entry means the user never chose a download folder.
     const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);

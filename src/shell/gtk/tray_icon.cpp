@@ -3,14 +3,12 @@
 #include "shell/gtk/tray_icon.hpp"
 
 #include "shell/gtk/application.hpp"
+#include "util/private_folder.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tolvex::shell::gtk {
 namespace {
@@ -25,13 +23,7 @@ std::string runtime_folder(const std::string& identifier) {
         return {};
     }
     std::string folder = std::string(runtime) + "/" + identifier;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {};
-    }
-    // An existing entry must be our own folder, not a link or another user's.
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid() || ::chmod(folder.c_str(), 0700) != 0) {
+    if (!util::make_private_folder(folder)) {
         return {};
     }
     return folder;

@@ -7,9 +7,11 @@
 #include "shell/gtk/global_shortcut.hpp"
 #include "shell/gtk/request_session.hpp"
 #include "shell/gtk/web_downloads.hpp"
+#include "shell/gtk/x11_requests.hpp"
 
 #include <cmath>
 #include <cstdio>
+#include <gdk/gdkwayland.h>
 
 namespace tolvex::shell::gtk {
 namespace {
@@ -78,6 +80,9 @@ gboolean on_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
     }
     return TRUE;
 }
+
+/// How long a window manager has to answer the quiet request to leave the minimized state.
+constexpr std::chrono::milliseconds unminimize_answer_time{1000};
 
 /// A web process that ends again this soon after the last time is not brought back by itself.
 constexpr std::chrono::seconds page_crash_window{30};
@@ -258,19 +263,51 @@ Result<void> WebWindow::show() {
     if (auto ok = ready(); !ok) {
         return ok;
     }
+    GtkWidget* widget = GTK_WIDGET(m_window);
     if (const auto hidden = std::exchange(m_hidden, std::nullopt);
-        hidden && gtk_widget_get_visible(GTK_WIDGET(m_window)) == FALSE) {
+        hidden && gtk_widget_get_visible(widget) == FALSE) {
         // Asked for before the window is mapped, so that it comes back where it was rather than
         // where the window manager would place a new window.
         if (hidden->frame) {
-            gtk_window_move(m_window, hidden->frame->x, hidden->frame->y);
+            move_as_users_choice(m_window, hidden->frame->x, hidden->frame->y);
         }
         if (hidden->fullscreen) {
             gtk_window_fullscreen(m_window);
         }
     }
-    gtk_widget_show(GTK_WIDGET(m_window));
+    const bool minimized = is_minimized();
+    const bool mapped = gtk_widget_get_mapped(widget) != FALSE;
+    if (minimized && !mapped) {
+        // Off the screen this only makes GTK forget the state, which it would map again.
+        gtk_window_deiconify(m_window);
+    }
+    gtk_widget_show(widget);
+    if (minimized && mapped) {
+        unminimize_quietly();
+    }
     return {};
+}
+
+bool WebWindow::is_minimized() const {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+void WebWindow::unminimize_quietly() {
+    if (!request_unminimize_without_focus(m_window)) {
+        gtk_window_deiconify(m_window);
+        return;
+    }
+    // The desktop's rules let a window manager ignore the request (most do; openbox does not).
+    if (!m_unminimize_check) {
+        m_unminimize_check = m_app.make_timer([this] {
+            if (m_window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(m_window)) != FALSE &&
+                is_minimized()) {
+                gtk_window_deiconify(m_window);
+            }
+        });
+    }
+    m_unminimize_check->start(unminimize_answer_time);
 }
 
 Result<void> WebWindow::hide() {
@@ -309,6 +346,27 @@ Result<void> WebWindow::set_focus() {
     gtk_window_deiconify(m_window);
     gtk_window_present_with_time(m_window, user_event_time());
     return {};
+}
+
+Result<void> WebWindow::activate(std::string_view activation_token) {
+    if (auto shown = show(); !shown) {
+        return shown;
+    }
+    if (activation_token.empty()) {
+        return set_focus();
+    }
+    const std::string token(activation_token);
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+    if (!GDK_IS_WAYLAND_DISPLAY(display)) {
+        // X11: the launch's time for the focus, and the end of its startup notification.
+        gtk_window_set_startup_id(m_window, token.c_str());
+        return set_focus();
+    }
+    // Handed to the compositor with the focus request, and not kept for a later one.
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    auto focused = set_focus();
+    gdk_wayland_display_set_startup_notification_id(display, nullptr);
+    return focused;
 }
 
 Result<bool> WebWindow::is_visible() {

@@ -7,6 +7,7 @@
 #include "shell/gtk/site_origin.hpp"
 #include "shell/gtk/web_window_geometry.hpp"
 #include "shell/main_thread_queue.hpp"
+#include "shell/timer.hpp"
 
 #include <chrono>
 #include <gtk/gtk.h>
@@ -41,6 +42,7 @@ public:
     [[nodiscard]] Result<void> hide() override;
     [[nodiscard]] Result<void> minimize() override;
     [[nodiscard]] Result<void> set_focus() override;
+    [[nodiscard]] Result<void> activate(std::string_view activation_token) override;
     [[nodiscard]] Result<bool> is_visible() override;
     [[nodiscard]] Result<void> close() override;
     [[nodiscard]] WindowGeometry* geometry() override {
@@ -63,6 +65,10 @@ public:
 private:
     WebWindow(Application& app, std::string label);
     [[nodiscard]] Result<void> ready() const;
+    [[nodiscard]] bool is_minimized() const;
+    /// Out of the minimized state without the focus where the window manager allows it, and with
+    /// GTK's own deiconify where it does not.
+    void unminimize_quietly();
     void evaluate_now(std::string script);
     void connect_signals();
     void released();
@@ -104,6 +110,8 @@ private:
     bool m_crash_page_loading = false;
     bool m_crash_page_shown = false; ///< the window shows our error page, not the site
     WebWindowGeometry m_state_geometry{*this};
+    /// Gives GTK's deiconify a turn when the window manager ignored the quiet request.
+    std::unique_ptr<Timer> m_unminimize_check;
 };
 
 } // namespace tolvex::shell::gtk

@@ -17,6 +17,13 @@ int to_logical(int physical, int scale) {
 
 } // namespace
 
+void move_as_users_choice(GtkWindow* window, int x, int y) {
+    // USPosition in X11 terms; GTK itself marks a moved window's place as the program's only.
+    GdkGeometry unused{};
+    gtk_window_set_geometry_hints(window, nullptr, &unused, GDK_HINT_USER_POS);
+    gtk_window_move(window, x, y);
+}
+
 GtkWindow* WebWindowGeometry::native() const {
     return m_window.native();
 }
@@ -99,7 +106,7 @@ void WebWindowGeometry::set_outer_position(PhysicalPosition position) {
     }
     // With the default gravity GTK places the frame's top-left corner, which is what is saved.
     const int factor = scale();
-    gtk_window_move(native(), to_logical(position.x, factor), to_logical(position.y, factor));
+    move_as_users_choice(native(), to_logical(position.x, factor), to_logical(position.y, factor));
     m_last_position = position;
 }
 

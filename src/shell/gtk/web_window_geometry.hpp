@@ -10,6 +10,11 @@ namespace tolvex::shell::gtk {
 
 class WebWindow;
 
+/// Moves the frame's top-left corner of `window` to (x, y), in logical pixels, as a place that the
+/// user chose: window managers keep such a place also where the window reaches past a screen edge,
+/// where they push a place of the program's own back onto the screen. Main thread.
+void move_as_users_choice(GtkWindow* window, int x, int y);
+
 /// WindowGeometry of one WebWindow. Main thread only, and only while the window's GTK window exists
 /// (WebWindow::geometry() hands it out only then).
 class WebWindowGeometry final : public WindowGeometry {

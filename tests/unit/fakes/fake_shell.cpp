@@ -52,6 +52,14 @@ Result<void> FakeWindow::read_session(shell::RequestSessionCompletion& completio
     return logged_read;
 }
 
+Result<void> FakeWindow::activate(std::string_view activation_token) {
+    auto done = logged("activate");
+    if (!activation_token.empty()) {
+        m_log.back() += " " + std::string(activation_token);
+    }
+    return done;
+}
+
 Result<void> FakeWindow::logged(std::string operation) {
     const auto failure = failures.find(operation);
     m_log.push_back(std::move(operation));

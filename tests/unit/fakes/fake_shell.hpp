@@ -81,6 +81,8 @@ public:
     Result<void> hide() override { return logged("hide"); }
     Result<void> minimize() override { return logged("minimize"); }
     Result<void> set_focus() override { return logged("set_focus"); }
+    /// Logged as "activate" and the token, if any; fails as "activate".
+    Result<void> activate(std::string_view activation_token) override;
     Result<bool> is_visible() override;
     Result<void> close() override { return logged("close"); }
     shell::WindowGeometry* geometry() override { return offers_geometry ? &m_geometry : nullptr; }

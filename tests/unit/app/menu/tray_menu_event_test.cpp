@@ -37,7 +37,8 @@ TEST(TrayMenuEvent, ShowAndHideTouchOnlyTheMainWindow) {
     app.add_window("welk");
     on_tray_menu_event(app, click("hide_app"));
     on_tray_menu_event(app, click("show_app"));
-    // Show neither de-minimizes nor focuses: the window port is asked to show and nothing else.
+    // Show asks for no focus: the window port is asked to show (which leaves the minimized state)
+    // and nothing else.
     EXPECT_EQ(app.log, (Log{"minimize", "show"}));
 }
 
