@@ -11,7 +11,8 @@ namespace tolvex::shell {
 /// belongs to the main thread and is carried out at once, except `close`, which is queued.
 class Window : public WindowHandle {
 public:
-    /// Puts the window on the screen, out of the minimized state too, without asking for the focus.
+    /// Puts the window on the screen without asking for the focus, also out of the minimized state
+    /// where the display tells the program of it (X11).
     [[nodiscard]] virtual Result<void> show() = 0;
     [[nodiscard]] virtual Result<void> hide() = 0;
     [[nodiscard]] virtual Result<void> minimize() = 0;

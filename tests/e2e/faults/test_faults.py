@@ -238,6 +238,13 @@ class FaultCase(unittest.TestCase):
                          (620, 440))
         self.assertEqual(os.listdir(tmp), [])
 
+        # The data folder's lock went with the process: the next start on it runs.
+        env.vars["DISPLAY"] = display.name
+        program, window = self.start(env=env)
+        self.assertEqual(program.geometry(window)["width"], 620)
+        program.close_window(window)
+        self.assertEqual(program.wait(30), 0, program.stderr())
+
     # Window state
 
     def test_full_screen_at_quit_keeps_the_earlier_normal_size(self):

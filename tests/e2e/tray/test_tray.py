@@ -4,6 +4,7 @@ program under Xvfb and openbox, with a StatusNotifierWatcher on the test's sessi
 import json
 import os
 import re
+import signal
 import subprocess
 import unittest
 
@@ -15,6 +16,7 @@ TITLE = "Tolvex"
 IDENTIFIER = "com.welk.9fa948"
 SCREEN = (1280, 1024)
 SHORTCUT_REFUSED = "Error registering global evoke shortcuts!"
+HANDED_OVER = "the program runs already on the data folder"
 
 
 def gdbus(*args):
@@ -143,6 +145,16 @@ class TraySuite(unittest.TestCase):
         geometry = program.geometry(window)
         return geometry if (geometry["width"], geometry["height"]) == (width, height) else None
 
+    def later_start(self, timeout=15):
+        """Starts the program again on the same data folder; returns it and its exit status."""
+        later = Program(binary("tolvex_e2e_tray"), self.env).start()
+        self.addCleanup(later.stop)
+        return later, later.wait(timeout)
+
+    def shown(self, program, window):
+        return self.mapped(program, window) and \
+            "_NET_WM_STATE_HIDDEN" not in self.net_state(program, window)
+
     def quit(self, program, menu):
         try:
             menu.click("Quit")
@@ -183,6 +195,15 @@ class TraySuite(unittest.TestCase):
                    seen=seen, what="the shortcut to show and focus it again")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.net_state(program, window))
 
+        # Show brings a minimized window back onto the screen, without asking for the focus.
+        menu.click("Hide")
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(program, window),
+                   what="Hide to minimize it")
+        self.assertNotEqual(self.active(program), ours)
+        menu.click("Show")
+        wait_until(lambda: self.shown(program, window), what="Show to bring it back")
+        self.assertNotEqual(self.active(program), ours)
+
         self.quit(program, menu)
         self.assertTrue(os.path.isfile(self.state_file()))
 
@@ -215,6 +236,100 @@ class TraySuite(unittest.TestCase):
                    what="the window to start maximized")
         self.quit(program, TrayMenu(program))
         self.assertEqual((self.saved_state()["width"], self.saved_state()["height"]), (700, 500))
+
+    def test_a_place_past_the_screen_edges_comes_back_after_hide_show_and_a_restart(self):
+        program, window = self.start()
+        menu = TrayMenu(program)
+        # 1200x780 at +501+420 reaches past the right and the bottom edge of 1280x1024.
+        placed = self.place(program, window, 501, 420, 1200, 780)
+        self.assertEqual((placed["x"], placed["y"]), (502, 440), "the client inside its frame")
+
+        def by_shortcut():
+            self.press_shortcut()
+            wait_until(lambda: not self.mapped(program, window), what="the shortcut to hide it")
+
+        def by_hide():
+            menu.click("Hide")
+            wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(program, window),
+                       what="Hide to minimize it")
+
+        for away, back in [(by_shortcut, self.press_shortcut),
+                           (by_shortcut, lambda: menu.click("Show")),
+                           (by_hide, lambda: menu.click("Show"))]:
+            with self.subTest(away=away.__name__, back=back.__name__):
+                away()
+                back()
+                # Openbox animates the way back from the minimized state: the place settles.
+                wait_until(lambda: self.shown(program, window) and
+                           program.geometry(window) == placed,
+                           what=f"the window back at {placed}")
+
+        self.quit(program, menu)
+        self.assertEqual((self.saved_state()["x"], self.saved_state()["y"]), (501, 420))
+        program, window = self.start()
+        self.assertEqual(program.geometry(window), placed)
+
+    def test_a_later_start_hands_over_to_the_running_program_and_nothing_is_lost(self):
+        # The first writes again each time the later starts bring its page back into view.
+        with open(os.path.join(HERE, "fixtures", "store.html"), "rb") as f:
+            page = f.read() + b"""<script>
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) return;
+    const again = "again-" + Date.now() + "-" + Math.random().toString(36).slice(2);
+    localStorage.setItem("kept", again);
+    document.cookie = "kept=" + again + "; max-age=86400; path=/";
+    report({written: again});
+  });
+</script>"""
+        self.server.route("/store.html", lambda request: (
+            200, {"Content-Type": "text/html; charset=utf-8"}, page))
+        self.addCleanup(self.server.routes.pop, "/store.html")
+        first, window = self.start()
+        menu = TrayMenu(first)
+        self.server.wait_for_report(lambda r: r["written"])
+        for put_away in ("the shortcut", "Hide"):
+            with self.subTest(put_away=put_away):
+                if put_away == "Hide":
+                    menu.click("Hide")
+                    wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(first, window),
+                               what="Hide to minimize it")
+                else:
+                    self.press_shortcut()
+                    wait_until(lambda: not self.mapped(first, window),
+                               what="the shortcut to hide it")
+                self.server.clear()
+                later, status = self.later_start()
+                self.assertEqual(status, 0, later.stderr())
+                self.assertIn(f"{HANDED_OVER} {self.env.data_dir()}; its window is shown",
+                              later.stderr())
+                wait_until(lambda: self.shown(first, window),
+                           what="the later start to bring the window up")
+                rewritten = self.server.wait_for_report(lambda r: r["written"])["written"]
+                self.assertTrue(first.running())
+        self.quit(first, menu)
+
+        self.server.clear()
+        self.start()
+        loaded = self.server.wait_for_report(lambda r: r["loaded"])
+        self.assertEqual((loaded["cookie"], loaded["stored"]), (rewritten, rewritten))
+
+    def test_a_later_start_that_cannot_reach_the_running_program_ends_with_101(self):
+        first, window = self.start()
+        self.server.wait_for_report(lambda r: r["written"])
+        os.kill(first.process.pid, signal.SIGSTOP)  # holds the folder, answers nothing
+        try:
+            later, status = self.later_start(timeout=60)
+        finally:
+            os.kill(first.process.pid, signal.SIGCONT)
+        self.assertEqual(status, 101, later.stderr())
+        self.assertIn(f"The program runs already on the data folder {self.env.data_dir()} and "
+                      "cannot be reached: it did not answer within 10.0 s", later.stderr())
+
+        # Running again, it answers the next later start.
+        later, status = self.later_start()
+        self.assertEqual(status, 0, later.stderr())
+        self.assertTrue(first.running())
+        self.assertTrue(self.shown(first, window))
 
     def test_saved_state_that_cannot_be_used_and_the_close_button(self):
         off_screen = {"welk": {"width": 500, "height": 400, "x": 5000, "y": 5000,
