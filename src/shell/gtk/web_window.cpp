@@ -298,7 +298,8 @@ void WebWindow::unminimize_quietly() {
         gtk_window_deiconify(m_window);
         return;
     }
-    // The desktop's rules let a window manager ignore the request (most do; openbox does not).
+    // The desktop's rules let a window manager ignore the request; GTK's deiconify then brings the
+    // window back, focus and all.
     if (!m_unminimize_check) {
         m_unminimize_check = m_app.make_timer([this] {
             if (m_window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(m_window)) != FALSE &&
