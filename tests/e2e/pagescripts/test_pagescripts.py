@@ -96,9 +96,10 @@ class OneRun(unittest.TestCase):
         self.assertEqual(self.toasts_after(seen, 2), [START, SUCCESS])
         with open(self.saved("report.pdf"), "rb") as f:
             self.assertEqual(f.read(), PDF_BODY)
-        # The host fetches without the view's user agent: the view itself never followed the link.
+        # One fetch, the host's, with the view's user agent: the view itself never followed the link.
         fetches = [r for r in site.requests if r.path == "/files/report.pdf"]
-        self.assertEqual([r.headers.get("User-Agent") for r in fetches], [None])
+        self.assertEqual([r.headers.get("User-Agent") for r in fetches],
+                         ["TolvexE2E/1.0 (linux member)"])
 
     def test_a_page_generated_blob_is_saved_with_exactly_its_bytes(self):
         seen = len([r for r in site.reports if r.get("kind") == "toast"])
