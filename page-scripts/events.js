@@ -75,18 +75,22 @@ function externalDownLoadLink() {
   const pageFileRoad = (() => {
     const apply = Reflect.apply;
     const fetch = window.fetch;
-    const decodeBase64 = window.atob;
+    const { floor, min } = Math;
     const blobSlice = Blob.prototype.slice;
     const blobArrayBuffer = Blob.prototype.arrayBuffer;
     const blobSize = Object.getOwnPropertyDescriptor(Blob.prototype, 'size').get;
     const responseText = Response.prototype.text;
+    const responseBlob = Response.prototype.blob;
     const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
-    const bufferSlice = ArrayBuffer.prototype.slice;
+    const stringSlice = String.prototype.slice;
     const encoder = new TextEncoder();
     const encode = TextEncoder.prototype.encode;
     const address = 'tolvex-page-file://localhost/';
     const pieceSize = 4 * 1024 * 1024;
     const piecesInFlight = 2;
+    const wholeKey = 64 * 1024;
+    const keySamples = 32;
+    const keySampleLength = 1024;
 
     const post = async (action, query, body) => {
       // No prototype: a getter that the page put on Object.prototype is not read as an option.
@@ -105,15 +109,37 @@ function externalDownLoadLink() {
       }
       return encoded;
     };
+    // What the host knows the address by, made as the host makes it: the address itself, or for a
+    // long one (a large data address) its length and samples spread evenly from its start to its
+    // end, so that the address is never sent, copied or read whole. Addresses are ASCII (the
+    // address parser percent-encodes the rest), so lengths in code units are lengths in bytes.
+    const keyOf = (url) => {
+      if (url.length <= wholeKey) {
+        return url;
+      }
+      let key = `${url.length}:`;
+      const last = url.length - keySampleLength;
+      for (let i = 0; i < keySamples; i += 1) {
+        const at = floor((i * last) / (keySamples - 1));
+        key += apply(stringSlice, url, [at, at + keySampleLength]);
+      }
+      return key;
+    };
 
-    // The bytes of `size` come from readPiece(begin, end), an ArrayBuffer or its promise. Every way
-    // this ends after the host has begun is reported by the host (the success or failure message).
-    const handOver = async (url, filename, size, readPiece) => {
-      const session = `session=${await post('begin', `name=${percentEncoded(filename)}`, url)}`;
+    // The bytes come from the blob that open() gives (or its promise), read piece by piece. Every
+    // way this ends after the host has begun is reported by the host (the success or failure
+    // message).
+    const handOver = async (url, filename, open) => {
+      const name = `name=${percentEncoded(filename)}`;
+      const session = `session=${await post('begin', name, keyOf(url))}`;
       const sent = [];
+      let size = 0;
       try {
+        const blob = await open();
+        size = apply(blobSize, blob, []);
         for (let offset = 0; offset < size; offset += pieceSize) {
-          const piece = await readPiece(offset, Math.min(offset + pieceSize, size));
+          const slice = apply(blobSlice, blob, [offset, min(offset + pieceSize, size)]);
+          const piece = await apply(blobArrayBuffer, slice, []);
           sent.push(post('piece', `${session}&offset=${offset}`, piece));
           if (sent.length >= piecesInFlight) {
             await sent.shift();
@@ -138,59 +164,27 @@ function externalDownLoadLink() {
         return null;
       }
     };
-
-    const percentDecodedBytes = (text) => {
-      const input = apply(encode, encoder, [text]);
-      const bytes = new Uint8Array(input.length);
-      let length = 0;
-      for (let i = 0; i < input.length; i += 1) {
-        const hex = String.fromCharCode(input[i + 1], input[i + 2]);
-        if (input[i] === 0x25 && /^[0-9a-f]{2}$/i.test(hex)) {
-          bytes[length++] = parseInt(hex, 16);
-          i += 2;
-        } else {
-          bytes[length++] = input[i];
-        }
-      }
-      return bytes.subarray(0, length);
-    };
-    const base64DecodedBytes = (text) => {
-      const decoded = decodeBase64(text);
-      const bytes = new Uint8Array(decoded.length);
-      for (let i = 0; i < decoded.length; i += 1) {
-        bytes[i] = decoded.charCodeAt(i);
-      }
-      return bytes;
-    };
+    // The engine decodes a data address that is fetched away from the page's thread, Base64 or
+    // percent-encoded as its header says.
+    const decoded = async (url) => apply(responseBlob, await apply(fetch, window, [url]), []);
 
     return {
-      // True when the object is a blob and its handover has begun.
+      // True when the object is a blob and its handover has begun; the handover holds the object
+      // until it ends, whatever the page does with its address.
       sendBlob(url, filename, object) {
-        const size = sizeOfBlob(object);
-        if (size === null) {
+        if (sizeOfBlob(object) === null) {
           return false;
         }
-        quietly(handOver(url, filename, size, (begin, end) =>
-          apply(blobArrayBuffer, apply(blobSlice, object, [begin, end]), [])));
+        quietly(handOver(url, filename, () => object));
         return true;
       },
-      // The content is everything after the first comma: Base64 when the header says so, otherwise
-      // percent-encoded text, which decoded as Base64 would give a corrupted file. True when the
-      // handover has begun; a content that does not decode raises the decoder's error.
+      // True when the handover has begun: the content is everything after the first comma, and a
+      // content that does not decode ends the handover with the failure message.
       sendDataUrl(url, filename) {
-        const comma = url.indexOf(',');
-        if (comma < 0) {
+        if (url.indexOf(',') < 0) {
           return false;
         }
-        const header = url.slice(0, comma);
-        const content = url.slice(comma + 1);
-        const bytes = /;base64$/i.test(header)
-          ? base64DecodedBytes(content)
-          : percentDecodedBytes(content);
-        const buffer = bytes.buffer;
-        const first = bytes.byteOffset;
-        quietly(handOver(url, filename, bytes.length, (begin, end) =>
-          apply(bufferSlice, buffer, [first + begin, first + end])));
+        quietly(handOver(url, filename, () => decoded(url)));
         return true;
       },
     };
@@ -266,15 +260,25 @@ function externalDownLoadLink() {
     };
     document.addEventListener('click', detectAnchorElementClick, true);
 
-    // 6. Every object the page turns into a blob address from now on, for its bytes later.
+    // 6. Every object the page turns into a blob address from now on, for its bytes later, until
+    // the page revokes the address.
     const blobToUrlCaches = new Map();
     const collectUrlToBlobs = () => {
       const createObjectURL = URL.createObjectURL;
+      const revokeObjectURL = URL.revokeObjectURL;
       window.blobToUrlCaches = blobToUrlCaches;
       URL.createObjectURL = (object) => {
         const url = createObjectURL.call(URL, object);
         blobToUrlCaches.set(url, object);
         return url;
+      };
+      // A revoked address opens nothing any more, in the web view either: its record goes with it,
+      // so that the object is freed once the page lets go of it as well.
+      URL.revokeObjectURL = (url) => {
+        const text = `${url}`;
+        const revoked = revokeObjectURL.call(URL, text);
+        blobToUrlCaches.delete(text);
+        return revoked;
       };
     };
     collectUrlToBlobs();

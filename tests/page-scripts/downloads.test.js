@@ -299,14 +299,71 @@ describe('anchors created by the page', () => {
     }
   });
 
-  test('are left alone when not watched, not recorded or not decodable', async () => {
+  test('a data address that does not decode is begun and aborted, so the host reports it', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    for (const href of ['data:;base64,a$b', 'data:;base64,aGk=,aGk=']) {
+      await clickCreated(page, { href, download: 'bad.bin' });
+    }
+    assert.deepEqual(
+      (await waitForPageFiles(page, 2)).map(({ address, end }) => ({ address, end })),
+      [
+        { address: 'data:;base64,a$b', end: 'abort' },
+        { address: 'data:;base64,aGk=,aGk=', end: 'abort' },
+      ],
+    );
+  });
+
+  test('a long data address is known to the host by its length and samples, never sent whole', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const { href, expected } = await page.evaluate(() => {
+      const bytes = new Uint8Array(300 * 1024).map((_, i) => (i * 13) & 0xff);
+      let text = '';
+      for (const byte of bytes) {
+        text += String.fromCharCode(byte);
+      }
+      const address = `data:application/octet-stream;base64,${btoa(text)}`;
+      // The host's rule: 32 samples of 1024 characters, the first at the start, the last at the end.
+      let key = `${address.length}:`;
+      for (let i = 0; i < 32; i += 1) {
+        const at = Math.floor((i * (address.length - 1024)) / 31);
+        key += address.slice(at, at + 1024);
+      }
+      window.__blob = null;
+      return { href: address, expected: { key, bytes: Array.from(bytes) } };
+    });
+    await clickCreated(page, { href, download: 'long.bin' });
+    const [handed] = await waitForPageFiles(page, 1);
+    assert.equal(handed.address, expected.key);
+    assert.equal(handed.size, expected.bytes.length);
+    assert.deepEqual(handed.offsets, [0]);
+    assert.ok(handed.bytes.every((byte, i) => byte === expected.bytes[i]), 'the decoded bytes');
+  });
+
+  test('a revoked address loses its record; a handover under way keeps its own blob', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const seen = await page.evaluate(async () => {
+      const anchor = document.createElement('a');
+      anchor.href = URL.createObjectURL(new Blob([new Uint8Array([5, 6, 7])]));
+      anchor.download = 'revoked.bin';
+      anchor.addEventListener('click', (event) => event.preventDefault());
+      const recorded = window.blobToUrlCaches.has(anchor.href);
+      // The usual way: the address is revoked at once after the click.
+      anchor.click();
+      URL.revokeObjectURL(anchor.href);
+      const opens = await fetch(anchor.href).then(() => true, () => false);
+      const kept = window.blobToUrlCaches.has(anchor.href);
+      return { recorded, kept, opens, href: anchor.href };
+    });
+    assert.deepEqual(seen, { recorded: true, kept: false, opens: false, href: seen.href });
+    assert.deepEqual(await waitForPageFiles(page, 1), [handover('revoked.bin', seen.href, [5, 6, 7])]);
+  });
+
+  test('are left alone when not watched, not recorded or not a data address', async () => {
     const cases = [
       { name: 'tag name "A"', tag: 'A', href: 'data:;base64,aGk=' },
       { name: 'a blob made in a worker', tag: 'a', href: 'worker-blob' },
       { name: 'a recorded address of a MediaSource, not a file', tag: 'a', href: 'media-source' },
       { name: 'a data address without a comma', tag: 'a', href: 'data:text/plain;base64' },
-      { name: 'invalid Base64', tag: 'a', href: 'data:;base64,a$b' },
-      { name: 'a Base64 content with a comma', tag: 'a', href: 'data:;base64,aGk=,aGk=' },
       { name: 'no address and no download name', tag: 'a', href: null, download: '' },
     ];
     const { page } = await openPage(browser, `${server.origin}/page.html`);

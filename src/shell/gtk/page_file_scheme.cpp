@@ -7,7 +7,6 @@
 #include "shell/gtk/web_window.hpp"
 #include "shell/task_runtime.hpp"
 
-#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -109,7 +108,7 @@ struct Session {
     // Main thread.
     const WebKitWebView* view = nullptr;
     std::string origin;
-    std::string address; ///< the page's address of the file
+    std::string key; ///< the key of the page's address of the file
     gint64 last_seen = 0;
 
     // The jobs' own; `running` and `jobs` under the lock.
@@ -195,35 +194,47 @@ Result<void> write_body(Session& session, GInputStream* body) {
     }
 }
 
-std::optional<std::uint64_t> number_of(const char* text) {
-    if (text == nullptr || *text == '\0') {
+std::optional<std::uint64_t> number_of(std::optional<std::string_view> text) {
+    if (!text || text->empty()) {
         return std::nullopt;
     }
     guint64 value = 0;
-    if (g_ascii_string_to_unsigned(text, 10, 0, G_MAXUINT64, &value, nullptr) == FALSE) {
+    if (g_ascii_string_to_unsigned(std::string(*text).c_str(), 10, 0, G_MAXUINT64, &value,
+                                   nullptr) == FALSE) {
         return std::nullopt;
     }
     return value;
 }
 
-std::string body_text(WebKitURISchemeRequest* request) {
+// The body as text, when it holds at most `longest` bytes.
+std::optional<std::string> body_text(WebKitURISchemeRequest* request, std::size_t longest) {
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (body == nullptr) {
-        return {};
+        return std::string();
     }
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        gsize read = 0;
-        if (g_input_stream_read_all(body, buffer.data(), buffer.size(), &read, nullptr, nullptr) ==
-                FALSE ||
-            read == 0) {
-            break;
-        }
-        text.append(buffer.data(), read);
-    }
+    std::string text(longest + 1, '\0');
+    gsize read = 0;
+    const gboolean whole =
+        g_input_stream_read_all(body, text.data(), text.size(), &read, nullptr, nullptr);
     g_object_unref(body);
+    if (whole == FALSE || read > longest) {
+        return std::nullopt;
+    }
+    text.resize(read);
     return text;
+}
+
+// The raw (still percent-encoded) value of `name` in a query of name=value pairs joined by "&".
+std::optional<std::string_view> query_param(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
+            return pair.substr(name.size() + 1);
+        }
+        query = end == std::string_view::npos ? "" : query.substr(end + 1);
+    }
+    return std::nullopt;
 }
 
 class PageFiles {
@@ -269,55 +280,53 @@ private:
             return;
         }
         const char* path = webkit_uri_scheme_request_get_path(request);
-        GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request),
-                                G_URI_FLAGS_ENCODED_QUERY, nullptr);
-        const char* query = uri != nullptr ? g_uri_get_query(uri) : nullptr;
-        GHashTable* params = query != nullptr
-                                 ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)
-                                 : nullptr;
-        const auto param = [params](const char* name) -> const char* {
-            return params != nullptr ? static_cast<const char*>(g_hash_table_lookup(params, name))
-                                     : nullptr;
+        const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+        const auto question = uri.find('?');
+        const std::string_view query =
+            question != std::string_view::npos ? uri.substr(question + 1) : "";
+        const auto param = [query](std::string_view name) {
+            return query_param(query, name);
         };
         auto answer = std::make_shared<PendingAnswer>(m_app.queue(), request, *origin);
         const std::string_view action = path != nullptr ? path : "";
-        const char* id = param("session");
+        const auto id = param("session");
         if (action == "/begin") {
             begin(request, *origin, param("name"), *answer);
-        } else if (auto session = find(request, *origin, id); !session) {
+        } else if (auto session = id ? find(request, *origin, *id) : nullptr; !session) {
             answer->answer(404, "no such handover");
         } else if (action == "/piece") {
-            piece(request, session, id, number_of(param("offset")), std::move(answer));
+            piece(request, session, std::string(*id), number_of(param("offset")),
+                  std::move(answer));
         } else if (action == "/end") {
             const auto size = number_of(param("size"));
-            end_with(session, id, std::move(answer), [size](const Session& s) {
+            end_with(session, std::string(*id), std::move(answer), [size](const Session& s) {
                 return size && *size == s.written ? Result<void>{}
                                                   : unexpected(std::string(incomplete_text));
             });
         } else if (action == "/abort") {
-            end_with(session, id, std::move(answer), [](const Session&) {
+            end_with(session, std::string(*id), std::move(answer), [](const Session&) {
                 return Result<void>(unexpected(std::string(unreadable_text)));
             });
         } else {
             answer->answer(404, "no such request");
         }
-        if (params != nullptr) {
-            g_hash_table_unref(params);
-        }
-        if (uri != nullptr) {
-            g_uri_unref(uri);
-        }
     }
 
-    void begin(WebKitURISchemeRequest* request, const std::string& origin, const char* name,
-               PendingAnswer& answer) {
+    void begin(WebKitURISchemeRequest* request, const std::string& origin,
+               std::optional<std::string_view> name, PendingAnswer& answer) {
         const PageFileHandler handler = m_app.page_file_handler();
-        if (handler == nullptr || name == nullptr) {
+        if (handler == nullptr || !name) {
             answer.answer(400, "no file to receive");
             return;
         }
-        // The name as bytes: a percent-encoded NUL stays in it, and the placement refuses it.
-        GBytes* name_bytes = g_uri_unescape_bytes(name, -1, nullptr, nullptr);
+        auto key = body_text(request, HandedOverAddresses::longest_key);
+        if (!key) {
+            answer.answer(400, "the address's key is too long");
+            return;
+        }
+        // The name as bytes, decoded once: a percent-encoded NUL stays in it, and the placement
+        // refuses it with the failure message.
+        GBytes* name_bytes = g_uri_unescape_bytes(std::string(*name).c_str(), -1, nullptr, nullptr);
         if (name_bytes == nullptr) {
             answer.answer(400, "the file name is not percent-encoded");
             return;
@@ -333,8 +342,8 @@ private:
         session->last_seen = g_get_monotonic_time();
         std::string id = new_session_id();
         m_sessions.emplace(id, session);
-        session->address = body_text(request);
-        m_handed_over.add(session->address);
+        session->key = std::move(*key);
+        m_handed_over.add(session->key);
         post_job(session, [handler, app = m_app.handle(),
                            filename = std::move(filename)](Session& s) mutable {
             s.receiver = handler(std::move(app), std::move(filename));
@@ -344,11 +353,8 @@ private:
     }
 
     std::shared_ptr<Session> find(WebKitURISchemeRequest* request, const std::string& origin,
-                                  const char* id) {
-        if (id == nullptr) {
-            return nullptr;
-        }
-        const auto found = m_sessions.find(id);
+                                  std::string_view id) {
+        const auto found = m_sessions.find(std::string(id));
         // A handover belongs to the document's origin and view that began it.
         if (found == m_sessions.end() || found->second->origin != origin ||
             found->second->view != webkit_uri_scheme_request_get_web_view(request)) {
@@ -403,7 +409,7 @@ private:
     void forget(const std::string& id) {
         const auto found = m_sessions.find(id);
         if (found != m_sessions.end()) {
-            m_handed_over.finished(found->second->address);
+            m_handed_over.finished(found->second->key);
             m_sessions.erase(found);
         }
     }
@@ -424,7 +430,7 @@ private:
                     s.receiver.reset();
                 }
             });
-            files.m_handed_over.finished(entry->second->address);
+            files.m_handed_over.finished(entry->second->key);
             entry = files.m_sessions.erase(entry);
         }
         return G_SOURCE_CONTINUE;

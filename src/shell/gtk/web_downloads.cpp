@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <glib/gstdio.h>
+#include <optional>
 #include <string>
 
 namespace tolvex::shell::gtk {
@@ -17,6 +19,66 @@ namespace {
 // How long a download of a page's own file waits for the page scripts' handover of the same click,
 // which may reach the host after the download has started.
 constexpr std::chrono::milliseconds handover_grace{1500};
+
+// A regular file at `path` (never a link followed), and its size.
+std::optional<goffset> regular_file_size(const std::string& path) {
+    GStatBuf status{};
+    if (g_lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return status.st_size;
+}
+
+// WebKit keeps the free name with an empty file and writes beside it into "<name>.wkdownload";
+// when its network process ends mid-way, both stay, and the download goes without a word of it
+// failing. A download that fails, is cancelled or goes unfinished leaves neither.
+class DownloadLeftovers {
+public:
+    static void watch(WebKitDownload* download, std::string path) {
+        auto* watch = new DownloadLeftovers(std::move(path));
+        g_signal_connect(download, "failed", G_CALLBACK(on_failed), watch);
+        g_signal_connect(download, "finished", G_CALLBACK(on_finished), watch);
+        g_object_weak_ref(G_OBJECT(download), on_gone, watch);
+    }
+
+private:
+    explicit DownloadLeftovers(std::string path) : m_placeholder(std::move(path)) {}
+
+    static void on_failed(WebKitDownload* /*download*/, GError* error, gpointer data) noexcept {
+        auto* watch = static_cast<DownloadLeftovers*>(data);
+        watch->discard(error != nullptr ? error->message : "no reason given");
+    }
+
+    static void on_finished(WebKitDownload* /*download*/, gpointer data) noexcept {
+        static_cast<DownloadLeftovers*>(data)->m_ended = true;
+    }
+
+    static void on_gone(gpointer data, GObject* /*download*/) noexcept {
+        auto* watch = static_cast<DownloadLeftovers*>(data);
+        if (!watch->m_ended) {
+            watch->discard("it ended unfinished (the engine's network process went away)");
+        }
+        delete watch;
+    }
+
+    // g_remove is the C library's remove: the member has another name.
+    void discard(const char* reason) {
+        m_ended = true;
+        const std::string partial = m_placeholder + ".wkdownload";
+        if (regular_file_size(partial)) {
+            g_remove(partial.c_str());
+        }
+        // Only the empty file that WebKit made: a complete file under that name is left alone.
+        if (regular_file_size(m_placeholder) == 0) {
+            g_remove(m_placeholder.c_str());
+        }
+        std::fprintf(stderr, "tolvex: download to %s failed, nothing of it kept: %s\n",
+                     m_placeholder.c_str(), reason);
+    }
+
+    std::string m_placeholder;
+    bool m_ended = false;
+};
 
 void choose_free_destination(WebKitDownload* download, const std::string& suggested) {
     auto folder = download_dir();
@@ -33,6 +95,7 @@ void choose_free_destination(WebKitDownload* download, const std::string& sugges
         webkit_download_set_allow_overwrite(download, FALSE);
         webkit_download_set_destination(download, uri);
         g_free(uri);
+        DownloadLeftovers::watch(download, path);
     } else {
         webkit_download_cancel(download);
     }
@@ -51,7 +114,7 @@ gboolean on_decide_page_file_destination(WebKitDownload* download, gchar* sugges
     const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
     g_object_ref(download);
     static_cast<HandedOverAddresses*>(addresses)->await(
-        address != nullptr ? address : "", handover_grace,
+        HandedOverAddresses::key_of(address != nullptr ? address : ""), handover_grace,
         [download, name = std::string(suggested != nullptr ? suggested : "")](bool handed_over) {
             if (handed_over) {
                 webkit_download_cancel(download);
@@ -97,10 +160,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         return FALSE;
     }
     g_object_ref(decision);
-    addresses->hold(address, handover_grace, [decision](bool /*handed_over*/) {
-        webkit_policy_decision_use(decision);
-        g_object_unref(decision);
-    });
+    addresses->hold(HandedOverAddresses::key_of(address), handover_grace,
+                    [decision](bool /*handed_over*/) {
+                        webkit_policy_decision_use(decision);
+                        g_object_unref(decision);
+                    });
     return TRUE;
 }
 

@@ -69,13 +69,26 @@ class PageFiles(unittest.TestCase):
             {"id": "base64", "name": "b64.bin",
              "data": "data:application/octet-stream;base64,AAEC/w=="},
             {"id": "percent", "name": "pct.txt", "data": "data:text/plain,a%20b,%C3%A9%ff"},
+            # Long enough that the host knows it by samples, not whole.
+            {"id": "longData", "name": "long-data.bin", "dataSize": 3 * MIB},
             {"id": "toJSON", "name": "tojson.bin", "bytes": [1, 2, 3], "toJSON": True},
             {"id": "patched", "name": "patched.bin", "bytes": [4, 5, 6], "patched": True},
             {"id": "frame", "name": "frame.bin", "bytes": [7, 8, 9], "frame": True},
             # Without a download name the web view navigates to the address; this type makes that
             # navigation a download of its own, which must not become a second copy.
             {"id": "unnamed", "bytes": [10, 11], "type": "application/octet-stream"},
-            {"id": "unusable", "name": "..", "bytes": [12]},
+            # Revoked right after the click: the handover keeps its own blob; the record goes.
+            {"id": "revoked", "name": "revoked.bin", "bytes": [13, 14], "revoke": True},
+            # The page's thread held after the click: the handover ends long after it began, and
+            # the web view's download, held until then, is still known as its copy.
+            {"id": "busy", "name": "busy.csv", "bytes": [15] * 4096, "busyMs": 3000},
+            # A percent sign in a name is the name's own (decoded once).
+            {"id": "percentName", "name": "100%41 done.txt", "bytes": [16]},
+            # Names the host refuses: the failure message, nothing saved, and the web view's copy
+            # is not saved in their place.
+            {"id": "unusable", "name": "..", "bytes": [12], "fails": True},
+            {"id": "nul", "name": "a\u0000b.txt", "bytes": [17], "fails": True},
+            {"id": "undecodable", "name": "bad.bin", "data": "data:;base64,a$b", "fails": True},
             # Never recorded: the web view saves it, and since it is decided after every download
             # above, its file shows that all of them have been decided.
             {"id": "sentinel", "name": "sentinel.txt", "unrecorded": True},
@@ -92,8 +105,12 @@ class PageFiles(unittest.TestCase):
         clicks = {r["case"]: r for r in reports if r["kind"] == "clicked"}
         self.assertEqual({case: click["defaultPrevented"] for case, click in clicks.items()},
                          {case["id"]: False for case in cases}, "a click was cancelled")
+        self.assertFalse(clicks["revoked"]["recorded"], "a revoked address kept its record")
+        self.assertTrue(clicks["small"]["recorded"])
         toasts = [r["msg"] for r in reports if r["kind"] == "toast"]
-        self.assertEqual(toasts, [START, SUCCESS] * 11 + [START, FAILURE])
+        self.assertEqual(toasts, [message for case in cases if not case.get("unrecorded")
+                                  for message in (START, FAILURE if case.get("fails")
+                                                  else SUCCESS)])
         unnamed = clicks["unnamed"]["identifier"]
         expected = {
             "empty.bin": b"",
@@ -104,10 +121,14 @@ class PageFiles(unittest.TestCase):
             "taken-1.txt": b"new",
             "b64.bin": bytes([0, 1, 2, 255]),
             "pct.txt": bytes([0x61, 0x20, 0x62, 0x2c, 0xc3, 0xa9, 0xff]),
+            "long-data.bin": patterned(3 * MIB),
             "tojson.bin": bytes([1, 2, 3]),
             "patched.bin": bytes([4, 5, 6]),
             "frame.bin": bytes([7, 8, 9]),
             unnamed: bytes([10, 11]),
+            "revoked.bin": bytes([13, 14]),
+            "busy.csv": bytes([15] * 4096),
+            "100%41 done.txt": bytes([16]),
             "sentinel.txt": b"left to the web view",
         }
         saved = self.saved(env)

@@ -1,0 +1,88 @@
+"""The web view's own downloads (a file that a server forces on a plain navigation): one whose
+engine network process dies mid-way leaves nothing in the download folder and says so, and the
+program goes on to save the next one."""
+
+import os
+import signal
+import threading
+import unittest
+
+from harness import Environment, Program, binary, wait_until
+from site_fixture import display, site, setUpModule, tearDownModule  # noqa: F401
+
+MIB = 1024 * 1024
+
+
+def children_named(pid, name):
+    """The processes whose parent is `pid` and whose name is `name` (as /proc shows it, cut to 15
+    characters)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat.rsplit(")", 1)[1].split()
+        if stat[stat.index("(") + 1:stat.rindex(")")] == name[:15] and int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+class WebDownloads(unittest.TestCase):
+    def setUp(self):
+        site.clear()
+        self.addCleanup(site.routes.clear)
+        self.queue = []
+        site.route("/next", lambda request: (
+            200, {"Content-Type": "application/json"},
+            b'{"url": %s}' % (b'"%s"' % self.queue.pop(0).encode() if self.queue else b"null")))
+        site.route("/index.html", lambda request: (302, {"Location": "/forced.html"}, b""))
+
+    def test_a_download_whose_network_process_dies_leaves_nothing_and_the_next_one_works(self):
+        released = threading.Event()
+        self.addCleanup(released.set)
+
+        def stalled(request):
+            # The first MiB, then nothing until the test ends: the download is mid-way.
+            def body():
+                yield b"x" * MIB
+                released.wait(120)
+            return 200, {"Content-Type": "application/octet-stream", "Content-Length": str(8 * MIB),
+                         "Content-Disposition": 'attachment; filename="big.bin"'}, body()
+
+        site.route("/stalled", stalled)
+        site.route("/small", lambda request: (
+            200, {"Content-Type": "application/octet-stream",
+                  "Content-Disposition": 'attachment; filename="small.bin"'}, b"the next one"))
+        env = Environment(display)
+        self.addCleanup(env.cleanup)
+        program = Program(binary("tolvex_e2e_downloads_site"), env).start()
+        self.addCleanup(program.stop)
+
+        self.queue.append(site.url("/stalled"))
+        partial = os.path.join(env.downloads, "big.bin.wkdownload")
+        wait_until(lambda: os.path.exists(partial) and os.path.getsize(partial) >= MIB, 60,
+                   what="the first MiB of the web view's own download")
+        network = wait_until(lambda: children_named(program.process.pid, "WebKitNetworkProcess"),
+                             20, what="the engine's network process")
+        for pid in network:
+            os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: "big.bin failed, nothing of it kept" in program.stderr(), 30,
+                   what="the program's word on the failed download")
+        self.assertEqual(os.listdir(env.downloads), [])
+
+        self.queue.extend([site.url("/small"), "done"])
+        saved = os.path.join(env.downloads, "small.bin")
+        wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) == 12, 60,
+                   what="the next download")
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), b"the next one")
+        self.assertEqual(os.listdir(env.downloads), ["small.bin"])
+        self.assertTrue(program.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
