@@ -82,7 +82,13 @@ function externalDownLoadLink() {
     const responseText = Response.prototype.text;
     const responseBlob = Response.prototype.blob;
     const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
+    const decodeBase64 = window.atob;
+    const setTimeout = window.setTimeout;
+    const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
+    const bufferSlice = ArrayBuffer.prototype.slice;
     const stringSlice = String.prototype.slice;
+    const stringReplace = String.prototype.replace;
+    const stringLastIndexOf = String.prototype.lastIndexOf;
     const encoder = new TextEncoder();
     const encode = TextEncoder.prototype.encode;
     const address = 'tolvex-page-file://localhost/';
@@ -126,21 +132,17 @@ function externalDownLoadLink() {
       return key;
     };
 
-    // The bytes come from the blob that open() gives (or its promise), read piece by piece. Every
-    // way this ends after the host has begun is reported by the host (the success or failure
-    // message).
-    const handOver = async (url, filename, open) => {
+    // The pieces come from pieces(), an async sequence of ArrayBuffers. Every way this ends after
+    // the host has begun is reported by the host (the success or failure message).
+    const handOver = async (url, filename, pieces) => {
       const name = `name=${percentEncoded(filename)}`;
       const session = `session=${await post('begin', name, keyOf(url))}`;
       const sent = [];
       let size = 0;
       try {
-        const blob = await open();
-        size = apply(blobSize, blob, []);
-        for (let offset = 0; offset < size; offset += pieceSize) {
-          const slice = apply(blobSlice, blob, [offset, min(offset + pieceSize, size)]);
-          const piece = await apply(blobArrayBuffer, slice, []);
-          sent.push(post('piece', `${session}&offset=${offset}`, piece));
+        for await (const piece of pieces()) {
+          sent.push(post('piece', `${session}&offset=${size}`, piece));
+          size += apply(bufferLength, piece, []);
           if (sent.length >= piecesInFlight) {
             await sent.shift();
           }
@@ -164,9 +166,80 @@ function externalDownLoadLink() {
         return null;
       }
     };
-    // The engine decodes a data address that is fetched away from the page's thread, Base64 or
-    // percent-encoded as its header says.
-    const decoded = async (url) => apply(responseBlob, await apply(fetch, window, [url]), []);
+    async function* piecesOfBlob(blob) {
+      const size = apply(blobSize, blob, []);
+      for (let offset = 0; offset < size; offset += pieceSize) {
+        const slice = apply(blobSlice, blob, [offset, min(offset + pieceSize, size)]);
+        yield await apply(blobArrayBuffer, slice, []);
+      }
+    }
+
+    // The page's thread gets its turn between two pieces decoded here.
+    const nextTask = () => new Promise((resolve) => apply(setTimeout, window, [resolve, 0]));
+    const percentDecodedBytes = (text) => {
+      const input = apply(encode, encoder, [text]);
+      const bytes = new Uint8Array(input.length);
+      let length = 0;
+      for (let i = 0; i < input.length; i += 1) {
+        const hex = String.fromCharCode(input[i + 1], input[i + 2]);
+        if (input[i] === 0x25 && /^[0-9a-f]{2}$/i.test(hex)) {
+          bytes[length++] = parseInt(hex, 16);
+          i += 2;
+        } else {
+          bytes[length++] = input[i];
+        }
+      }
+      return apply(bufferSlice, bytes.buffer, [0, length]);
+    };
+    const base64DecodedBytes = (text) => {
+      const decoded = decodeBase64(text);
+      const bytes = new Uint8Array(decoded.length);
+      for (let i = 0; i < decoded.length; i += 1) {
+        bytes[i] = decoded.charCodeAt(i);
+      }
+      return bytes.buffer;
+    };
+    // Decodes on the page's thread, a piece at a time, a content too long for the engine to fetch
+    // (it carries no address over 64 MiB between its processes), as the engine would: escapes
+    // first, then Base64 where the header says so. A piece never ends inside an escape, and its
+    // Base64 on a whole group of four characters (white space does not count), so that each
+    // piece decodes alone.
+    const unescapedChar = (escape, hex) => String.fromCharCode(parseInt(hex, 16));
+    const unescapedText = (text) => apply(stringReplace, text, [/%([0-9a-f]{2})/gi, unescapedChar]);
+    async function* piecesDecodedHere(content, base64) {
+      let cutEscape = '';
+      let partialGroup = '';
+      for (let at = 0; at < content.length; at += pieceSize) {
+        let text = cutEscape + apply(stringSlice, content, [at, at + pieceSize]);
+        const last = at + pieceSize >= content.length;
+        const escape = apply(stringLastIndexOf, text, ['%']);
+        const cut = !last && escape >= text.length - 2 ? escape : text.length;
+        cutEscape = apply(stringSlice, text, [cut]);
+        text = apply(stringSlice, text, [0, cut]);
+        if (base64) {
+          text = partialGroup + apply(stringReplace, unescapedText(text), [/[\t\n\f\r ]/g, '']);
+          const whole = last ? text.length : text.length - (text.length % 4);
+          partialGroup = apply(stringSlice, text, [whole]);
+          yield base64DecodedBytes(apply(stringSlice, text, [0, whole]));
+        } else {
+          yield percentDecodedBytes(text);
+        }
+        await nextTask();
+      }
+    }
+    // The engine decodes a data address that it fetches away from the page's thread, Base64 or
+    // percent-encoded as its header says; one it will not fetch is decoded here in pieces.
+    async function* piecesOfDataUrl(url, comma) {
+      let blob = null;
+      try {
+        blob = await apply(responseBlob, await apply(fetch, window, [url]), []);
+      } catch (error) {
+        const base64 = /;base64$/i.test(apply(stringSlice, url, [0, comma]));
+        yield* piecesDecodedHere(apply(stringSlice, url, [comma + 1]), base64);
+        return;
+      }
+      yield* piecesOfBlob(blob);
+    }
 
     return {
       // True when the object is a blob and its handover has begun; the handover holds the object
@@ -175,16 +248,17 @@ function externalDownLoadLink() {
         if (sizeOfBlob(object) === null) {
           return false;
         }
-        quietly(handOver(url, filename, () => object));
+        quietly(handOver(url, filename, () => piecesOfBlob(object)));
         return true;
       },
       // True when the handover has begun: the content is everything after the first comma, and a
       // content that does not decode ends the handover with the failure message.
       sendDataUrl(url, filename) {
-        if (url.indexOf(',') < 0) {
+        const comma = url.indexOf(',');
+        if (comma < 0) {
           return false;
         }
-        quietly(handOver(url, filename, () => decoded(url)));
+        quietly(handOver(url, filename, () => piecesOfDataUrl(url, comma)));
         return true;
       },
     };

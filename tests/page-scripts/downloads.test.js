@@ -299,6 +299,37 @@ describe('anchors created by the page', () => {
     }
   });
 
+  test('a data address that the engine will not fetch is decoded in the page, a piece at a time', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const { base64, percent, bytes } = await page.evaluate(() => {
+      window.__refuseDataFetch = true;
+      // Over one piece of text, with white space in the Base64 and an escape near a piece's end.
+      const length = 3 * 1024 * 1024 + 7;
+      const data = new Uint8Array(length).map((_, i) => (i * 31 + (i >> 9)) & 0xff);
+      let text = '';
+      for (const byte of data) {
+        text += String.fromCharCode(byte);
+      }
+      const encoded = btoa(text);
+      const spaced = `${encoded.slice(0, 1000)}\n ${encoded.slice(1000)}`;
+      let escaped = 'x'.repeat(4 * 1024 * 1024 - 2);
+      escaped += '%41%42,b';
+      return {
+        base64: `data:application/octet-stream;base64,${spaced}`,
+        percent: `data:text/plain,${escaped}`,
+        bytes: Array.from(data.subarray(0, 64)).concat(Array.from(data.subarray(length - 64))),
+      };
+    });
+    await clickCreated(page, { href: base64, download: 'here.bin' });
+    await clickCreated(page, { href: percent, download: 'here.txt' });
+    const [decoded, unescaped] = await waitForPageFiles(page, 2);
+    assert.equal(decoded.end, 'end');
+    assert.equal(decoded.size, 3 * 1024 * 1024 + 7);
+    assert.deepEqual(decoded.bytes.slice(0, 64).concat(decoded.bytes.slice(-64)), bytes);
+    assert.equal(unescaped.size, 4 * 1024 * 1024 + 2);
+    assert.deepEqual(unescaped.bytes.slice(-5), [0x78, 0x41, 0x42, 0x2c, 0x62]);
+  });
+
   test('a data address that does not decode is begun and aborted, so the host reports it', async () => {
     const { page } = await openPage(browser, `${server.origin}/page.html`);
     for (const href of ['data:;base64,a$b', 'data:;base64,aGk=,aGk=']) {

@@ -41,13 +41,17 @@ const pageScripts = ['toast.js', 'events.js', 'style.js'].map((name) =>
 // Records into window.__stubCalls; the shape is the shell's: frozen, promises, open(address). The
 // host's page-file road is a fetch of tolvex-page-file:// addresses: the stub answers it as the host
 // does and records each handover in window.__pageFiles ({ name, address, pieces: [{ offset,
-// bytes }], end: 'end' | 'abort', size }); window.__failPieces makes every piece fail.
+// bytes }], end: 'end' | 'abort', size }); window.__failPieces makes every piece fail, and
+// window.__refuseDataFetch refuses fetches of data addresses, as the engine does past 64 MiB.
 const stubPageApi = `
   (() => {
     const pageFiles = [];
     window.__pageFiles = pageFiles;
     const fetch = window.fetch;
     window.fetch = async (address, init) => {
+      if (window.__refuseDataFetch && typeof address === 'string' && address.startsWith('data:')) {
+        return Promise.reject(new TypeError('Load failed'));
+      }
       if (typeof address !== 'string' || !address.startsWith('tolvex-page-file://localhost/')) {
         return fetch(address, init);
       }
