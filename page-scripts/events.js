@@ -97,6 +97,7 @@ function externalDownLoadLink() {
     const wholeKey = 64 * 1024;
     const keySamples = 32;
     const keySampleLength = 1024;
+    const fetchedAddressLength = 16 * 1024 * 1024;
 
     const post = async (action, query, body) => {
       // No prototype: a getter that the page put on Object.prototype is not read as an option.
@@ -227,15 +228,20 @@ function externalDownLoadLink() {
         await nextTask();
       }
     }
+    const isBase64 = (url, comma) => /;base64$/i.test(apply(stringSlice, url, [0, comma]));
     // The engine decodes a data address that it fetches away from the page's thread, Base64 or
     // percent-encoded as its header says; one it will not fetch is decoded here in pieces.
     async function* piecesOfDataUrl(url, comma) {
       let blob = null;
+      if (url.length > fetchedAddressLength) {
+        // Parsing it for a fetch would hold the page's thread longer than decoding it here.
+        yield* piecesDecodedHere(apply(stringSlice, url, [comma + 1]), isBase64(url, comma));
+        return;
+      }
       try {
         blob = await apply(responseBlob, await apply(fetch, window, [url]), []);
       } catch (error) {
-        const base64 = /;base64$/i.test(apply(stringSlice, url, [0, comma]));
-        yield* piecesDecodedHere(apply(stringSlice, url, [comma + 1]), base64);
+        yield* piecesDecodedHere(apply(stringSlice, url, [comma + 1]), isBase64(url, comma));
         return;
       }
       yield* piecesOfBlob(blob);
@@ -365,12 +371,13 @@ function externalDownLoadLink() {
     const anchorDownloadListener = (event) => {
       const url = event.currentTarget.href;
       const filename = event.currentTarget.download || getFilenameFromUrl(url);
-      if (blobToUrlCaches.has(url)) {
+      // A data address is never a recorded one: tested first, so that a long one is not looked up.
+      if (url.startsWith('data:')) {
+        pageFileRoad.sendDataUrl(url, filename);
+      } else if (blobToUrlCaches.has(url)) {
         // Only a file can be read and handed over; anything else recorded (a MediaSource) stays the
         // web view's.
         downloadFromBlobUrl(url, filename);
-      } else if (url.startsWith('data:')) {
-        pageFileRoad.sendDataUrl(url, filename);
       }
     };
     const detectDownloadByCreateAnchor = () => {
