@@ -14,7 +14,7 @@ namespace {
 constexpr gint64 remembered_after_end_us = 10'000'000;
 
 // Addresses up to this length are their own key; a longer one is known by samples of it.
-constexpr std::size_t whole_key = 64 * 1024;
+constexpr std::size_t whole_key = std::size_t{64} * 1024;
 constexpr std::size_t samples = 32;
 constexpr std::size_t sample_length = 1024;
 // Room for the length's digits, its colon and the samples; whole keys are shorter still.

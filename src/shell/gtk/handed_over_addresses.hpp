@@ -25,7 +25,7 @@ public:
     [[nodiscard]] static std::string key_of(std::string_view address);
 
     /// The longest key.
-    static constexpr std::size_t longest_key = 128 * 1024;
+    static constexpr std::size_t longest_key = std::size_t{128} * 1024;
 
     HandedOverAddresses() = default;
     ~HandedOverAddresses();
