@@ -1,7 +1,7 @@
 // Fuzzes the JSON reader through every record read with it, and checks what must hold for any
 // input.
 #include "app/invoke/download_params.hpp"
-#include "shell/command_args.hpp"
+#include "shell/bridge/command_args.hpp"
 #include "util/config/welk_config.hpp"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "app/invoke/download_file.hpp"
 #include "fakes/loopback_http_server.hpp"
 #include "shell/request_session.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/runtime/task_runtime.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // of text): the program's reader beside simdjson on-demand, and the reader's peak memory beyond the
 // text.
 #include "app/invoke/download_params.hpp"
-#include "shell/command_args.hpp"
+#include "shell/bridge/command_args.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 #include "app/invoke/download_file.hpp"
 #include "app/invoke/download_file_by_binary.hpp"
 #include "app/invoke/download_params.hpp"
-#include "shell/command_args.hpp"
+#include "shell/bridge/command_args.hpp"
 
 #include <array>
 #include <optional>

@@ -1,8 +1,8 @@
 // The page command router: the program's command handler and the two command tasks it starts.
 #pragma once
 
-#include "shell/command.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/bridge/command.hpp"
+#include "shell/runtime/task_runtime.hpp"
 
 namespace tolvex {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/builder.hpp"
-#include "shell/data_folder_claim.hpp"
+#include "shell/runtime/data_folder_claim.hpp"
 
 namespace tolvex {
 

@@ -1,7 +1,7 @@
 // Closing the main window ends the program, also when a tray icon exists.
 #include "main/window_events.hpp"
 
-#include "shell/window.hpp"
+#include "shell/window/window.hpp"
 #include "util/fatal.hpp"
 
 namespace tolvex {

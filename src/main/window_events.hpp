@@ -1,7 +1,7 @@
 // The program's window-event handler: a close request closes the window for good.
 #pragma once
 
-#include "shell/window_event.hpp"
+#include "shell/window/window_event.hpp"
 
 namespace tolvex {
 

@@ -2,15 +2,15 @@
 // application.
 #pragma once
 
-#include "shell/command.hpp"
+#include "shell/bridge/command.hpp"
 #include "shell/context.hpp"
-#include "shell/data_folder_claim.hpp"
 #include "shell/page_file.hpp"
-#include "shell/plugin.hpp"
-#include "shell/timer.hpp"
+#include "shell/plugins/plugin.hpp"
+#include "shell/runtime/data_folder_claim.hpp"
+#include "shell/runtime/timer.hpp"
 #include "shell/tray.hpp"
-#include "shell/window.hpp"
-#include "shell/window_event.hpp"
+#include "shell/window/window.hpp"
+#include "shell/window/window_event.hpp"
 #include "util/result.hpp"
 
 #include <functional>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "shell/app.hpp"
-#include "shell/http.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/http/http.hpp"
+#include "shell/runtime/task_runtime.hpp"
 #include "util/result.hpp"
 
 #include <coroutine>

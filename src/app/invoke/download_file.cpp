@@ -3,7 +3,7 @@
 
 #include "app/invoke/download_target.hpp"
 #include "app/invoke/toast.hpp"
-#include "shell/http.hpp"
+#include "shell/http/http.hpp"
 #include "shell/request_session.hpp"
 #include "util/download/staged_file.hpp"
 

@@ -4,7 +4,7 @@
 #include "app/invoke/download_outcome.hpp"
 #include "app/invoke/download_params.hpp"
 #include "shell/app.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/runtime/task_runtime.hpp"
 
 #include <memory>
 

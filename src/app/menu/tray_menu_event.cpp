@@ -2,7 +2,7 @@
 #include "app/menu/tray_menu_event.hpp"
 
 #include "app/window/build_main_window.hpp"
-#include "shell/window_state.hpp"
+#include "shell/plugins/window_state.hpp"
 #include "util/fatal.hpp"
 
 #include <memory>

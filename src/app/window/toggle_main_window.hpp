@@ -1,7 +1,7 @@
 // The activation shortcut's handler: puts the main window away or brings it back.
 #pragma once
 
-#include "shell/window.hpp"
+#include "shell/window/window.hpp"
 
 namespace tolvex::app {
 

@@ -5,7 +5,7 @@
 #include "shell/builder.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/window_registry.hpp"
-#include "shell/main_thread_queue.hpp"
+#include "shell/runtime/main_thread_queue.hpp"
 #include "util/fatal.hpp"
 
 #include <array>

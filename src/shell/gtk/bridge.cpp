@@ -3,7 +3,7 @@
 // script world. Everything else is refused with a failure answer and runs nothing.
 #include "shell/gtk/bridge.hpp"
 
-#include "shell/bridge_protocol.hpp"
+#include "shell/bridge/bridge_protocol.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/browser.hpp"
 #include "shell/gtk/script_reply.hpp"

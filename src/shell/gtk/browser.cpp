@@ -2,7 +2,7 @@
 // is checked before anything is launched.
 #include "shell/gtk/browser.hpp"
 
-#include "shell/bridge_protocol.hpp"
+#include "shell/bridge/bridge_protocol.hpp"
 
 #include <algorithm>
 #include <gio/gio.h>

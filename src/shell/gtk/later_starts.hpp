@@ -2,7 +2,7 @@
 // the main loop.
 #pragma once
 
-#include "shell/data_folder_claim.hpp"
+#include "shell/runtime/data_folder_claim.hpp"
 #include "util/unique_fd.hpp"
 
 #include <glib.h>

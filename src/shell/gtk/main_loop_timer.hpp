@@ -1,7 +1,7 @@
 // shell::Timer on the GLib main loop.
 #pragma once
 
-#include "shell/timer.hpp"
+#include "shell/runtime/timer.hpp"
 
 #include <functional>
 #include <glib.h>

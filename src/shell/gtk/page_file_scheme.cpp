@@ -5,7 +5,7 @@
 
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/web_window.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/runtime/task_runtime.hpp"
 
 #include <deque>
 #include <functional>

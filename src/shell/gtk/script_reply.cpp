@@ -2,7 +2,7 @@
 // only there.
 #include "shell/gtk/script_reply.hpp"
 
-#include "shell/bridge_protocol.hpp"
+#include "shell/bridge/bridge_protocol.hpp"
 
 #include <optional>
 #include <utility>

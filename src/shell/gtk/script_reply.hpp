@@ -2,8 +2,8 @@
 // WebKit script-message replies, and each may be answered from any thread.
 #pragma once
 
-#include "shell/command.hpp"
-#include "shell/main_thread_queue.hpp"
+#include "shell/bridge/command.hpp"
+#include "shell/runtime/main_thread_queue.hpp"
 
 #include <atomic>
 #include <cstddef>

@@ -6,8 +6,8 @@
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/site_origin.hpp"
 #include "shell/gtk/web_window_geometry.hpp"
-#include "shell/main_thread_queue.hpp"
-#include "shell/timer.hpp"
+#include "shell/runtime/main_thread_queue.hpp"
+#include "shell/runtime/timer.hpp"
 
 #include <chrono>
 #include <gtk/gtk.h>

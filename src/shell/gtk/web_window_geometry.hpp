@@ -2,7 +2,7 @@
 // them.
 #pragma once
 
-#include "shell/window_geometry.hpp"
+#include "shell/window/window_geometry.hpp"
 
 #include <gtk/gtk.h>
 

@@ -4,7 +4,7 @@
 
 #include "fakes/labelled_windows.hpp"
 #include "shell/app.hpp"
-#include "shell/command.hpp"
+#include "shell/bridge/command.hpp"
 #include "shell/request_session.hpp"
 
 #include <condition_variable>

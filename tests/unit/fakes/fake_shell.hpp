@@ -5,7 +5,7 @@
 
 #include "fakes/labelled_windows.hpp"
 #include "shell/builder.hpp"
-#include "shell/window_geometry.hpp"
+#include "shell/window/window_geometry.hpp"
 
 #include <functional>
 #include <map>

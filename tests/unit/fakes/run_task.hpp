@@ -1,7 +1,7 @@
 // Runs a task on the task runtime's workers and waits for its end, as a test's main thread would.
 #pragma once
 
-#include "shell/task_runtime.hpp"
+#include "shell/runtime/task_runtime.hpp"
 
 #include <chrono>
 #include <future>

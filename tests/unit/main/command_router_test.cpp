@@ -3,7 +3,7 @@
 #include "app/invoke/download_fixture.hpp"
 #include "fakes/loopback_http_server.hpp"
 #include "main/command_router.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/runtime/task_runtime.hpp"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The tray-event handler on a fake application: Show, Hide, Quit and the events it leaves alone.
 #include "app/menu/tray_menu_event.hpp"
 #include "fakes/fake_shell.hpp"
+#include "shell/plugins/window_state.hpp"
 #include "shell/temp_folder.hpp"
-#include "shell/window_state.hpp"
 #include "util/fatal.hpp"
 
 #include <fstream>

@@ -1,5 +1,5 @@
 // The window-state plug-in: its file format, the restore and record rules, and the atomic save.
-#include "shell/window_state.hpp"
+#include "shell/plugins/window_state.hpp"
 
 #include "shell/builder.hpp"
 #include "util/json/reader.hpp"

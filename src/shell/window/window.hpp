@@ -2,7 +2,7 @@
 #pragma once
 
 #include "shell/app.hpp"
-#include "shell/window_geometry.hpp"
+#include "shell/window/window_geometry.hpp"
 #include "util/result.hpp"
 
 namespace tolvex::shell {

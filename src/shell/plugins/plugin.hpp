@@ -2,7 +2,7 @@
 // redirects).
 #pragma once
 
-#include "shell/window_event.hpp"
+#include "shell/window/window_event.hpp"
 
 #include <string_view>
 

@@ -1,5 +1,5 @@
 // Finding a named argument in a command call's argument object, and the failure texts.
-#include "shell/command_args.hpp"
+#include "shell/bridge/command_args.hpp"
 
 #include "util/json/record.hpp"
 

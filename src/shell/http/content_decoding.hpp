@@ -3,7 +3,7 @@
 // the transfer that carried it ended without a fault.
 #pragma once
 
-#include "shell/http.hpp"
+#include "shell/http/http.hpp"
 #include "util/result.hpp"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // Content decoding of streamed bodies: whole streams in any split, streams cut short, bytes that
 // do not decode or follow the end, fields that name no known coding, and gzip files kept as sent.
 #include "fakes/content_coding.hpp"
-#include "shell/content_decoding.hpp"
+#include "shell/http/content_decoding.hpp"
 
 #include <cctype>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Content decoding with zlib (gzip, deflate) and the brotli decoder, streamed through fixed
 // buffers: memory stays the same whatever the size of the body.
-#include "shell/content_decoding.hpp"
+#include "shell/http/content_decoding.hpp"
 
 #define ZLIB_CONST // zlib's input pointer to const
 

@@ -1,7 +1,7 @@
 // The worker threads that run command tasks, and the detached frames they resume.
-#include "shell/task_runtime.hpp"
+#include "shell/runtime/task_runtime.hpp"
 
-#include "shell/process_singleton.hpp"
+#include "shell/runtime/process_singleton.hpp"
 
 #include <algorithm>
 #include <condition_variable>

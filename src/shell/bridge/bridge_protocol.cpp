@@ -1,6 +1,6 @@
 // Reading the calls of the page API, writing the host's answers, and the two scripts of the page
 // API.
-#include "shell/bridge_protocol.hpp"
+#include "shell/bridge/bridge_protocol.hpp"
 
 #include "util/json/reader.hpp"
 #include "util/json/writer.hpp"

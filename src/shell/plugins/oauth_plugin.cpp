@@ -1,6 +1,6 @@
 // The OAuth-redirect plug-in's loopback listener: one thread per listener, woken by an eventfd to
 // stop.
-#include "shell/oauth_plugin.hpp"
+#include "shell/plugins/oauth_plugin.hpp"
 
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"

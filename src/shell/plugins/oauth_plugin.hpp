@@ -1,7 +1,7 @@
 // The OAuth-redirect plug-in: a one-shot loopback listener that catches a sign-in redirect.
 #pragma once
 
-#include "shell/plugin.hpp"
+#include "shell/plugins/plugin.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The HTTP client port on libcurl: one transfer thread drives every GET through a multi handle.
-#include "shell/content_decoding.hpp"
-#include "shell/http.hpp"
-#include "shell/process_singleton.hpp"
+#include "shell/http/content_decoding.hpp"
+#include "shell/http/http.hpp"
+#include "shell/runtime/process_singleton.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,9 +2,9 @@
 // ".window-state".
 #pragma once
 
-#include "shell/plugin.hpp"
-#include "shell/timer.hpp"
-#include "shell/window_geometry.hpp"
+#include "shell/plugins/plugin.hpp"
+#include "shell/runtime/timer.hpp"
+#include "shell/window/window_geometry.hpp"
 #include "util/result.hpp"
 
 #include <chrono>

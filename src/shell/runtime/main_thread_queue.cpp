@@ -1,5 +1,5 @@
 // The ordered task queue from any thread to the main thread.
-#include "shell/main_thread_queue.hpp"
+#include "shell/runtime/main_thread_queue.hpp"
 
 #include <utility>
 

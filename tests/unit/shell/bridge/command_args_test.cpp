@@ -1,7 +1,7 @@
 // The shell's argument extraction: finding `params` and the failure texts that name it and the
 // command.
 #include "app/invoke/download_params.hpp"
-#include "shell/command_args.hpp"
+#include "shell/bridge/command_args.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

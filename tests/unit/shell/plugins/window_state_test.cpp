@@ -1,8 +1,8 @@
 // The window-state plug-in on a fake window and a real folder: restore rules, record rules, the
 // file.
 #include "fakes/fake_shell.hpp"
+#include "shell/plugins/window_state.hpp"
 #include "shell/temp_folder.hpp"
-#include "shell/window_state.hpp"
 
 #include <algorithm>
 #include <cmath>

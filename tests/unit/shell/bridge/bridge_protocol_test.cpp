@@ -1,6 +1,6 @@
 // The call frame of the page API and the host's answers: what the host takes from a call, what it
 // refuses, and that a failure text reaches the page exactly.
-#include "shell/bridge_protocol.hpp"
+#include "shell/bridge/bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

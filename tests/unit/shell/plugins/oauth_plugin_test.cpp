@@ -1,5 +1,5 @@
 // The OAuth-redirect listener over real loopback sockets.
-#include "shell/oauth_plugin.hpp"
+#include "shell/plugins/oauth_plugin.hpp"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The data folder's lock (flock on the folder itself, so nothing is written into it, and it goes
 // with the process however that ends), the socket beside it in the runtime folder, and the request
 // of a later start.
-#include "shell/data_folder_claim.hpp"
+#include "shell/runtime/data_folder_claim.hpp"
 
 #include "util/os_error.hpp"
 #include "util/private_folder.hpp"

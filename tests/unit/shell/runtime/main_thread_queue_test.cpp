@@ -1,5 +1,5 @@
 // The ordered queue to the main thread: order across threads, wake-ups, bounded drains, closing.
-#include "shell/main_thread_queue.hpp"
+#include "shell/runtime/main_thread_queue.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The HTTP client port: one GET whose body streams into a sink, awaited by a command task without
-// holding a thread. The client is served by libcurl in shell/curl.
+// holding a thread. The client is served by libcurl in shell/http/curl.
 #pragma once
 
-#include "shell/task_runtime.hpp"
+#include "shell/runtime/task_runtime.hpp"
 #include "util/result.hpp"
 
 #include <coroutine>

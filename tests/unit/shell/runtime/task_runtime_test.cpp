@@ -1,7 +1,7 @@
 // The task runtime: tasks run on its workers, never on the spawning thread, and awaits chain
 // results.
 #include "fakes/run_task.hpp"
-#include "shell/task_runtime.hpp"
+#include "shell/runtime/task_runtime.hpp"
 
 #include <gtest/gtest.h>
 #include <latch>

@@ -1,6 +1,6 @@
 // One program per data folder against real folders and sockets: the holder's lock and socket, a
 // later start handed over, and the holders that a later start cannot reach.
-#include "shell/data_folder_claim.hpp"
+#include "shell/runtime/data_folder_claim.hpp"
 #include "shell/temp_folder.hpp"
 
 #include <cstdlib>

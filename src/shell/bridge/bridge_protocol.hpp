@@ -4,7 +4,7 @@
 // can see or patch authorises a call.
 #pragma once
 
-#include "shell/call_text.hpp"
+#include "shell/bridge/call_text.hpp"
 #include "util/result.hpp"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "shell/app.hpp"
-#include "shell/call_text.hpp"
+#include "shell/bridge/call_text.hpp"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "shell/call_text.hpp"
+#include "shell/bridge/call_text.hpp"
 
 #include <utility>
 
