@@ -13,24 +13,6 @@ from site_fixture import display, site, setUpModule, tearDownModule  # noqa: F40
 MIB = 1024 * 1024
 
 
-def children_named(pid, name):
-    """The processes whose parent is `pid` and whose name is `name` (as /proc shows it, cut to 15
-    characters)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat.rsplit(")", 1)[1].split()
-        if stat[stat.index("(") + 1:stat.rindex(")")] == name[:15] and int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
-
-
 class WebDownloads(unittest.TestCase):
     def setUp(self):
         site.clear()
@@ -66,7 +48,7 @@ class WebDownloads(unittest.TestCase):
         partial = os.path.join(env.downloads, "big.bin.wkdownload")
         wait_until(lambda: os.path.exists(partial) and os.path.getsize(partial) >= MIB, 60,
                    what="the first MiB of the web view's own download")
-        network = wait_until(lambda: children_named(program.process.pid, "WebKitNetworkProcess"),
+        network = wait_until(lambda: program.group_processes("WebKitNetworkPr"),
                              20, what="the engine's network process")
         for pid in network:
             os.kill(pid, signal.SIGKILL)

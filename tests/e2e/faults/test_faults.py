@@ -46,25 +46,6 @@ def tearDownModule():
     display.stop()
 
 
-def group_processes(program, name_prefix):
-    """Live processes of the program's process group whose name starts with `name_prefix`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat.rsplit(")", 1)[1].split()
-        if fields[0] != "Z" and int(fields[2]) == program.process.pid and \
-                name.startswith(name_prefix):
-            found.append(int(entry))
-    return found
-
-
 class FaultCase(unittest.TestCase):
     def setUp(self):
         site.clear()
@@ -130,7 +111,7 @@ class FaultCase(unittest.TestCase):
             return len([r for r in site.reports if r.get("loaded")])
 
         def kill_the_page():
-            pids = wait_until(lambda: group_processes(program, "WebKitWebProces"), 60,
+            pids = wait_until(lambda: program.group_processes("WebKitWebProces"), 60,
                               what="the web process")
             for pid in pids:
                 os.kill(pid, signal.SIGKILL)

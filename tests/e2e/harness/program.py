@@ -85,21 +85,26 @@ class Program:
     def wait_group_gone(self, timeout=60.0):
         """Waits until no live process of the program's group is left (after it ended by itself),
         so that WebKit's helper processes have finished writing the stored data."""
-        wait_until(lambda: not self._live_group_members(), timeout,
+        wait_until(lambda: not self.group_processes(), timeout,
                    what="the program's helper processes to end")
 
-    def _live_group_members(self):
+    def group_processes(self, name_prefix=""):
+        """Live processes of the program's process group (WebKit's helpers among them) whose name,
+        as /proc gives it (cut to 15 characters), starts with `name_prefix`."""
         members = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
             try:
                 with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
+                    stat = f.read()
             except OSError:
                 continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
             # After the command name: state, parent, process group. Zombies are not reaped here.
-            if fields[0] != "Z" and int(fields[2]) == self.process.pid:
+            fields = stat.rsplit(")", 1)[1].split()
+            if fields[0] != "Z" and int(fields[2]) == self.process.pid and \
+                    name.startswith(name_prefix):
                 members.append(int(entry))
         return members
 
