@@ -2,6 +2,8 @@
 // cookie manager, which asks the network process for the whole store.
 #include "shell/gtk/request_session.hpp"
 
+#include "shell/gtk/site_origin.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <libsoup/soup.h>
@@ -22,19 +24,10 @@ std::string site_of(std::string_view host) {
     return base != nullptr ? std::string(base) : lowered;
 }
 
-// The site of the page's address, or the empty text for a page without a host.
+// The site of the page's address, or the empty text for a page that is not on http or https.
 std::string page_site(const char* address) {
-    if (address == nullptr) {
-        return {};
-    }
-    GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr) {
-        return {};
-    }
-    const char* host = g_uri_get_host(uri);
-    std::string site = host != nullptr && *host != '\0' ? site_of(host) : std::string();
-    g_uri_unref(uri);
-    return site;
+    const auto origin = address != nullptr ? site_origin_of(address) : std::nullopt;
+    return origin ? site_of(origin->host) : std::string();
 }
 
 HttpCookie http_cookie(SoupCookie* cookie) {

@@ -1,5 +1,5 @@
-// The _NET_WM_STATE request of the desktop's window manager specification, sent as its client
-// message. Kept apart: Xlib's macros clash with C++ names.
+// The _NET_WM_STATE client message that asks the window manager to change a window's state. Kept
+// apart: Xlib's macros clash with C++ names.
 #include "shell/gtk/x11_requests.hpp"
 
 #include <gdk/gdkx.h>
