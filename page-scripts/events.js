@@ -75,7 +75,7 @@ function externalDownLoadLink() {
   const pageFileRoad = (() => {
     const apply = Reflect.apply;
     const fetch = window.fetch;
-    const { floor, min } = Math;
+    const { floor, max, min } = Math;
     const blobSlice = Blob.prototype.slice;
     const blobArrayBuffer = Blob.prototype.arrayBuffer;
     const blobSize = Object.getOwnPropertyDescriptor(Blob.prototype, 'size').get;
@@ -89,6 +89,12 @@ function externalDownLoadLink() {
     const stringSlice = String.prototype.slice;
     const stringReplace = String.prototype.replace;
     const stringLastIndexOf = String.prototype.lastIndexOf;
+    const stringIndexOf = String.prototype.indexOf;
+    const elementMatches = Element.prototype.matches;
+    const setAttributeNode = Element.prototype.setAttributeNode;
+    const createAttribute = Document.prototype.createAttribute;
+    const attributeValue = Object.getOwnPropertyDescriptor(Attr.prototype, 'value').get;
+    const pageDocument = document;
     const encoder = new TextEncoder();
     const encode = TextEncoder.prototype.encode;
     const address = 'tolvex-page-file://localhost/';
@@ -201,17 +207,18 @@ function externalDownLoadLink() {
       return bytes.buffer;
     };
     // Decodes on the page's thread, a piece at a time, a content too long for the engine to fetch
-    // (it carries no address over 64 MiB between its processes), as the engine would: escapes
-    // first, then Base64 where the header says so. A piece never ends inside an escape, and its
-    // Base64 on a whole group of four characters (white space does not count), so that each
-    // piece decodes alone.
+    // (it carries no address over 64 MiB between its processes), as the engine would: the
+    // address's tabs and newlines dropped, escapes first, then Base64 where the header says so.
+    // A piece never ends inside an escape, and its Base64 on a whole group of four characters
+    // (white space does not count), so that each piece decodes alone.
     const unescapedChar = (escape, hex) => String.fromCharCode(parseInt(hex, 16));
     const unescapedText = (text) => apply(stringReplace, text, [/%([0-9a-f]{2})/gi, unescapedChar]);
     async function* piecesDecodedHere(content, base64) {
       let cutEscape = '';
       let partialGroup = '';
       for (let at = 0; at < content.length; at += pieceSize) {
-        let text = cutEscape + apply(stringSlice, content, [at, at + pieceSize]);
+        const piece = apply(stringSlice, content, [at, at + pieceSize]);
+        let text = cutEscape + apply(stringReplace, piece, [/[\t\n\r]/g, '']);
         const last = at + pieceSize >= content.length;
         const escape = apply(stringLastIndexOf, text, ['%']);
         const cut = !last && escape >= text.length - 2 ? escape : text.length;
@@ -229,25 +236,78 @@ function externalDownLoadLink() {
       }
     }
     const isBase64 = (url, comma) => /;base64$/i.test(apply(stringSlice, url, [0, comma]));
+    // The content of a data address: after its first comma, up to its fragment, which the engine
+    // leaves out as well.
+    const contentOf = (url, comma) => {
+      const fragment = apply(stringIndexOf, url, ['#', comma]);
+      return apply(stringSlice, url, [comma + 1, fragment < 0 ? url.length : fragment]);
+    };
+    const piecesOfContent = (url, comma) =>
+      piecesDecodedHere(contentOf(url, comma), isBase64(url, comma));
     // The engine decodes a data address that it fetches away from the page's thread, Base64 or
     // percent-encoded as its header says; one it will not fetch is decoded here in pieces.
     async function* piecesOfDataUrl(url, comma) {
       let blob = null;
       if (url.length > fetchedAddressLength) {
         // Parsing it for a fetch would hold the page's thread longer than decoding it here.
-        yield* piecesDecodedHere(apply(stringSlice, url, [comma + 1]), isBase64(url, comma));
+        yield* piecesOfContent(url, comma);
         return;
       }
       try {
         blob = await apply(responseBlob, await apply(fetch, window, [url]), []);
       } catch (error) {
-        yield* piecesDecodedHere(apply(stringSlice, url, [comma + 1]), isBase64(url, comma));
+        yield* piecesOfContent(url, comma);
         return;
       }
       yield* piecesOfBlob(blob);
     }
 
+    // Every read of an anchor's address (href, getAttribute, its attribute node) makes the engine
+    // parse the whole address on the page's thread, 2–4 ns a character: 0.6–1.2 s for a 200 MiB
+    // file's data address. Selectors and an attribute node taken off its element see the text as
+    // written, without a parse.
+    const hasDataAddress = (anchor) => apply(elementMatches, anchor, ['[href^="data:" i]']);
+    const writtenAddressOf = (anchor) => {
+      // The anchor's own node is swapped for an empty one and put back in its place at once.
+      const stand = apply(createAttribute, pageDocument, ['href']);
+      const own = apply(setAttributeNode, anchor, [stand]);
+      const text = apply(attributeValue, own, []);
+      apply(setAttributeNode, anchor, [own]);
+      return text;
+    };
+    // What the address parser would leave of a text that starts with "data:": no trailing white
+    // space or control characters. The rest (tabs and newlines inside, the fragment) is dropped
+    // as its pieces are decoded.
+    const trimmedEnd = (text) => {
+      let end = text.length;
+      while (end > 0 && text.charCodeAt(end - 1) <= 0x20) {
+        end -= 1;
+      }
+      return end === text.length ? text : apply(stringSlice, text, [0, end]);
+    };
+
     return {
+      hasDataAddress,
+      // The anchor's data address as written, when it is too long for the engine to fetch; else
+      // null, and the anchor's href is the address to use.
+      longDataAddressOf(anchor) {
+        if (!hasDataAddress(anchor)) {
+          return null;
+        }
+        const text = writtenAddressOf(anchor);
+        return text.length > fetchedAddressLength ? trimmedEnd(text) : null;
+      },
+      // getFilenameFromUrl of such an address, without parsing it whole: the last segment of its
+      // path, which ends at its query or fragment.
+      nameOfLongDataAddress(text) {
+        let end = text.length;
+        for (const mark of ['?', '#']) {
+          const at = apply(stringIndexOf, text, [mark]);
+          end = at >= 0 && at < end ? at : end;
+        }
+        const slash = max(apply(stringLastIndexOf, text, ['/', end - 1]), 'data:'.length - 1);
+        return getFilenameFromUrl(`data:/${apply(stringSlice, text, [slash + 1, end])}`);
+      },
       // True when the object is a blob and its handover has begun; the handover holds the object
       // until it ends, whatever the page does with its address.
       sendBlob(url, filename, object) {
@@ -260,7 +320,7 @@ function externalDownLoadLink() {
       // True when the handover has begun: the content is everything after the first comma, and a
       // content that does not decode ends the handover with the failure message.
       sendDataUrl(url, filename) {
-        const comma = url.indexOf(',');
+        const comma = apply(stringIndexOf, url, [',']);
         if (comma < 0) {
           return false;
         }
@@ -326,11 +386,17 @@ function externalDownLoadLink() {
     };
     const detectAnchorElementClick = (event) => {
       const anchor = event.target instanceof Element ? event.target.closest('a') : null;
-      if (!anchor || !anchor.href) {
+      // A data address is never captured here: its href, whose every read parses it whole, is
+      // not read.
+      const data = anchor !== null && pageFileRoad.hasDataAddress(anchor);
+      if (!anchor || (!data && !anchor.href)) {
         return;
       }
       if (!anchor.target) {
         anchor.target = '_self';
+      }
+      if (data) {
+        return;
       }
       const url = new URL(anchor.href).href;
       const filename = anchor.download || getFilenameFromUrl(url);
@@ -369,9 +435,19 @@ function externalDownLoadLink() {
     const downloadFromBlobUrl = (blobUrl, filename) =>
       pageFileRoad.sendBlob(blobUrl, filename, blobToUrlCaches.get(blobUrl));
     const anchorDownloadListener = (event) => {
-      const url = event.currentTarget.href;
-      const filename = event.currentTarget.download || getFilenameFromUrl(url);
-      // A data address is never a recorded one: tested first, so that a long one is not looked up.
+      const anchor = event.currentTarget;
+      const longData = pageFileRoad.longDataAddressOf(anchor);
+      if (longData !== null) {
+        // The web view's own handling of the click would parse and copy the whole address on the
+        // page's thread again, only for the host to cancel its copy: the handover is the one copy.
+        event.preventDefault();
+        const name = anchor.download || pageFileRoad.nameOfLongDataAddress(longData);
+        pageFileRoad.sendDataUrl(longData, name);
+        return;
+      }
+      const url = anchor.href;
+      const filename = anchor.download || getFilenameFromUrl(url);
+      // A data address is never a recorded one: tested first, so that it is not looked up.
       if (url.startsWith('data:')) {
         pageFileRoad.sendDataUrl(url, filename);
       } else if (blobToUrlCaches.has(url)) {

@@ -370,6 +370,97 @@ describe('anchors created by the page', () => {
     assert.ok(handed.bytes.every((byte, i) => byte === expected.bytes[i]), 'the decoded bytes');
   });
 
+  test('a data address too long to fetch is taken as written, its click cancelled, and decoded here', async () => {
+    const { page } = await openPage(browser, `${server.origin}/page.html`);
+    const seen = await page.evaluate(() => {
+      // Over the length that the engine is asked to fetch. The address parser would drop the
+      // newline, the fragment and the trailing white space; a query is part of the content.
+      const long = 16 * 1024 * 1024 + 4;
+      const zeros = 'A'.repeat(long);
+      const cases = [
+        {
+          href: `data:application/octet-stream;base64,AQID${zeros.slice(0, 999)}\n${zeros.slice(999)}/f7/#part  `,
+          download: 'long.bin',
+        },
+        // No download name: the last segment of the path, which ends at the query.
+        { href: `DATA:text/plain,${'x'.repeat(long)}/report%20final.txt?x=1#frag`, inserted: true },
+      ];
+      return cases.map(({ href, download, inserted }) => {
+        const anchor = document.createElement('a');
+        anchor.id = 'long-data';
+        anchor.textContent = 'save';
+        anchor.setAttribute('href', href);
+        anchor.title = 'after the address';
+        if (download) {
+          anchor.download = download;
+        }
+        const node = anchor.getAttributeNode('href');
+        let defaultPrevented;
+        anchor.addEventListener('click', (event) => {
+          defaultPrevented = event.defaultPrevented;
+          event.preventDefault();
+        });
+        if (inserted) {
+          document.body.prepend(anchor);
+        }
+        anchor.click();
+        anchor.remove();
+        return {
+          defaultPrevented,
+          // The anchor keeps its own attribute node, in its place, with the text as written.
+          // (An inserted one without a target is given "_self" on the way, as every clicked link.)
+          kept: anchor.getAttributeNode('href') === node && anchor.getAttribute('href') === href &&
+            anchor.getAttributeNames().join() ===
+              (inserted ? 'id,href,title,target' : 'id,href,title,download'),
+          keyLength: `${href.trimEnd().length}:`,
+        };
+      });
+    });
+    assert.deepEqual(seen.map(({ defaultPrevented, kept }) => ({ defaultPrevented, kept })), [
+      { defaultPrevented: true, kept: true },
+      { defaultPrevented: true, kept: true },
+    ]);
+    await page.waitForFunction(() => window.__pageFiles.filter((h) => h.end).length >= 2);
+    // Summed up in the page: the bytes are too many to bring out one by one.
+    const handed = await page.evaluate(() =>
+      window.__pageFiles.map(({ name, address, pieces, end, size }) => {
+        const bytes = pieces.flatMap((piece) => piece.bytes);
+        const middle = bytes.slice(3, -21);
+        return {
+          name,
+          key: address.slice(0, address.indexOf(':') + 1),
+          end,
+          size,
+          head: bytes.slice(0, 3),
+          tail: String.fromCharCode(...bytes.slice(-21)),
+          middle: [...new Set(middle)],
+        };
+      }),
+    );
+    const long = 16 * 1024 * 1024 + 4;
+    assert.deepEqual(handed, [
+      {
+        name: 'long.bin',
+        key: seen[0].keyLength,
+        end: 'end',
+        size: 3 + (long / 4) * 3 + 3,
+        head: [1, 2, 3],
+        tail: `${'\0'.repeat(18)}\xfd\xfe\xff`,
+        middle: [0],
+      },
+      {
+        name: 'report%20final.txt',
+        key: seen[1].keyLength,
+        end: 'end',
+        size: long + '/report final.txt?x=1'.length,
+        head: [0x78, 0x78, 0x78],
+        tail: '/report final.txt?x=1',
+        middle: [0x78],
+      },
+    ]);
+    assert.deepEqual(await stubCalls(page), []);
+  });
+
   test('a revoked address loses its record; a handover under way keeps its own blob', async () => {
     const { page } = await openPage(browser, `${server.origin}/page.html`);
     const seen = await page.evaluate(async () => {

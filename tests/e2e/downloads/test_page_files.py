@@ -71,6 +71,10 @@ class PageFiles(unittest.TestCase):
             {"id": "percent", "name": "pct.txt", "data": "data:text/plain,a%20b,%C3%A9%ff"},
             # Long enough that the host knows it by samples, not whole.
             {"id": "longData", "name": "long-data.bin", "dataSize": 3 * MIB},
+            # Too long for the engine to fetch: taken as written and decoded in the page, and the
+            # click's default action, which would parse it again, is cancelled.
+            {"id": "longerData", "name": "longer-data.bin", "dataSize": 20 * MIB,
+             "cancelled": True},
             {"id": "toJSON", "name": "tojson.bin", "bytes": [1, 2, 3], "toJSON": True},
             {"id": "patched", "name": "patched.bin", "bytes": [4, 5, 6], "patched": True},
             {"id": "frame", "name": "frame.bin", "bytes": [7, 8, 9], "frame": True},
@@ -104,7 +108,8 @@ class PageFiles(unittest.TestCase):
         reports = [numbered[seq] for seq in sorted(numbered)]
         clicks = {r["case"]: r for r in reports if r["kind"] == "clicked"}
         self.assertEqual({case: click["defaultPrevented"] for case, click in clicks.items()},
-                         {case["id"]: False for case in cases}, "a click was cancelled")
+                         {case["id"]: case.get("cancelled", False) for case in cases},
+                         "which clicks reached the page cancelled")
         self.assertFalse(clicks["revoked"]["recorded"], "a revoked address kept its record")
         self.assertTrue(clicks["small"]["recorded"])
         toasts = [r["msg"] for r in reports if r["kind"] == "toast"]
@@ -122,6 +127,7 @@ class PageFiles(unittest.TestCase):
             "b64.bin": bytes([0, 1, 2, 255]),
             "pct.txt": bytes([0x61, 0x20, 0x62, 0x2c, 0xc3, 0xa9, 0xff]),
             "long-data.bin": patterned(3 * MIB),
+            "longer-data.bin": patterned(20 * MIB),
             "tojson.bin": bytes([1, 2, 3]),
             "patched.bin": bytes([4, 5, 6]),
             "frame.bin": bytes([7, 8, 9]),
