@@ -372,10 +372,11 @@ describe('anchors created by the page', () => {
 
   test('a data address too long to fetch is taken as written, its click cancelled, and decoded here', async () => {
     const { page } = await openPage(browser, `${server.origin}/page.html`);
-    const seen = await page.evaluate(() => {
-      // Over the length that the engine is asked to fetch. The address parser would drop the
-      // newline, the fragment and the trailing white space; a query is part of the content.
-      const long = 16 * 1024 * 1024 + 4;
+    // Over the length that the engine is asked to fetch.
+    const long = 16 * 1024 * 1024 + 4;
+    const seen = await page.evaluate((long) => {
+      // The address parser would drop the newline, the fragment and the trailing white space; a
+      // query is part of the content.
       const zeros = 'A'.repeat(long);
       const cases = [
         {
@@ -415,7 +416,7 @@ describe('anchors created by the page', () => {
           keyLength: `${href.trimEnd().length}:`,
         };
       });
-    });
+    }, long);
     assert.deepEqual(seen.map(({ defaultPrevented, kept }) => ({ defaultPrevented, kept })), [
       { defaultPrevented: true, kept: true },
       { defaultPrevented: true, kept: true },
@@ -437,7 +438,6 @@ describe('anchors created by the page', () => {
         };
       }),
     );
-    const long = 16 * 1024 * 1024 + 4;
     assert.deepEqual(handed, [
       {
         name: 'long.bin',
