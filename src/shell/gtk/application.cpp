@@ -18,6 +18,7 @@
 #include <cstring>
 #include <glib-unix.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvex::shell::gtk {
 namespace {
@@ -28,6 +29,31 @@ constexpr std::chrono::seconds network_process_grace{3};
 /// Stands in until the program sets its handler.
 void refuse_every_command(CommandCall call) {
     call.reply->reject("command " + call.name + " not found");
+}
+
+/// Hands GTK the changes of size and state that the display has sent and GTK has not yet handled.
+/// An end that comes by a signal or over D-Bus can overtake them, and the window state saved at the
+/// end would then mix the place (read from the server) with an earlier size. Other events go back
+/// to the queue in their order.
+void take_in_queued_window_changes() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) {
+        return;
+    }
+    gdk_display_sync(display);
+    std::vector<GdkEvent*> others;
+    while (GdkEvent* event = gdk_display_get_event(display)) {
+        if (event->type == GDK_CONFIGURE || event->type == GDK_WINDOW_STATE) {
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        } else {
+            others.push_back(event);
+        }
+    }
+    for (GdkEvent* event : others) {
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
 }
 
 } // namespace
@@ -127,6 +153,7 @@ Result<void> Application::run() {
         m_loop_running = true;
         gtk_main();
         m_loop_running = false;
+        take_in_queued_window_changes();
     }
     stop_listening();
     m_queue->close();

@@ -158,19 +158,25 @@ class FaultCase(unittest.TestCase):
                 TrayMenu(program)
                 self.assertTrue(os.listdir(tmp), "the tray icon's folder is in TMPDIR")
                 written = site.wait_for_report(lambda r: r["written"])["written"]
+                # Stopped, the program handles the window manager's resize only after the signal
+                # has come: what it keeps must still be the size on the screen.
+                os.kill(program.process.pid, signal.SIGSTOP)
                 placed = self.place(program, window, x, 200, 610, 430)
-
                 os.kill(program.process.pid, sig)
+                os.kill(program.process.pid, signal.SIGCONT)
                 self.assertEqual(program.wait(60), 0, program.stderr())
                 self.assertIn(f"{sig.name} received", program.stderr())
                 self.assertEqual(os.listdir(tmp), [], "the tray icon's folder is removed")
 
                 site.clear()
                 program, window = self.start(env=env)
-                self.assertEqual(program.geometry(window), placed)
-                loaded = site.wait_for_report(lambda r: r["loaded"])
-                self.assertEqual((loaded["cookie"], loaded["stored"]), (written, written))
-                program.stop()
+                # Ended here also when a check fails, so that its shortcut is free for the next.
+                try:
+                    self.assertEqual(program.geometry(window), placed)
+                    loaded = site.wait_for_report(lambda r: r["loaded"])
+                    self.assertEqual((loaded["cookie"], loaded["stored"]), (written, written))
+                finally:
+                    program.stop()
 
     def test_a_kill_keeps_the_geometry_written_after_the_last_change(self):
         program, window = self.start()
