@@ -118,6 +118,7 @@ void Application::display_lost() noexcept {
     if (m_tray) {
         m_tray->remove_own_folder();
     }
+    cut_off_unfinished_downloads();
     if (m_parts.claim) {
         m_parts.claim->stop_listening();
     }
@@ -229,6 +230,7 @@ void Application::end_web_engine() noexcept {
     // so it is let go first: with no view and no context left it writes what it holds and ends.
     const auto network = running_network_processes();
     m_finished = true;
+    cut_off_unfinished_downloads();
     for (const auto& window : m_registry->take_all()) {
         if (window->native() != nullptr) {
             gtk_widget_destroy(GTK_WIDGET(window->native()));

@@ -12,6 +12,7 @@
 #include <glib/gstdio.h>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace tolvex::shell::gtk {
 namespace {
@@ -31,18 +32,36 @@ std::optional<goffset> regular_file_size(const std::string& path) {
 
 // WebKit keeps the free name with an empty file and writes beside it into "<name>.wkdownload";
 // when its network process ends mid-way, both stay, and the download goes without a word of it
-// failing. A download that fails, is cancelled or goes unfinished leaves neither.
+// failing. A download that fails, is cancelled, goes unfinished or is cut off by the program's end
+// leaves neither.
 class DownloadLeftovers {
 public:
     static void watch(WebKitDownload* download, std::string path) {
-        auto* watch = new DownloadLeftovers(std::move(path));
+        auto* watch = new DownloadLeftovers(download, std::move(path));
+        unfinished().insert(watch);
         g_signal_connect(download, "failed", G_CALLBACK(on_failed), watch);
         g_signal_connect(download, "finished", G_CALLBACK(on_finished), watch);
         g_object_weak_ref(G_OBJECT(download), on_gone, watch);
     }
 
+    static void cut_off_all() {
+        // discard() takes each out of the set.
+        const auto cut_off = unfinished();
+        for (DownloadLeftovers* watch : cut_off) {
+            watch->discard("the program ended before it was complete");
+            webkit_download_cancel(watch->m_download);
+        }
+    }
+
 private:
-    explicit DownloadLeftovers(std::string path) : m_placeholder(std::move(path)) {}
+    DownloadLeftovers(WebKitDownload* download, std::string path)
+        : m_download(download), m_placeholder(std::move(path)) {}
+
+    // Main thread only; a watch is in it from its download's start until the download ends.
+    static std::unordered_set<DownloadLeftovers*>& unfinished() {
+        static std::unordered_set<DownloadLeftovers*> watches;
+        return watches;
+    }
 
     static void on_failed(WebKitDownload* /*download*/, GError* error, gpointer data) noexcept {
         auto* watch = static_cast<DownloadLeftovers*>(data);
@@ -50,20 +69,26 @@ private:
     }
 
     static void on_finished(WebKitDownload* /*download*/, gpointer data) noexcept {
-        static_cast<DownloadLeftovers*>(data)->m_ended = true;
+        static_cast<DownloadLeftovers*>(data)->end();
     }
 
     static void on_gone(gpointer data, GObject* /*download*/) noexcept {
         auto* watch = static_cast<DownloadLeftovers*>(data);
-        if (!watch->m_ended) {
-            watch->discard("it ended unfinished (the engine's network process went away)");
-        }
+        watch->discard("it ended unfinished (the engine's network process went away)");
         delete watch;
+    }
+
+    void end() {
+        m_ended = true;
+        unfinished().erase(this);
     }
 
     // g_remove is the C library's remove: the member has another name.
     void discard(const char* reason) {
-        m_ended = true;
+        if (m_ended) {
+            return;
+        }
+        end();
         const std::string partial = m_placeholder + ".wkdownload";
         if (regular_file_size(partial)) {
             g_remove(partial.c_str());
@@ -76,6 +101,7 @@ private:
                      m_placeholder.c_str(), reason);
     }
 
+    WebKitDownload* m_download; // alive while the watch is: the watch goes with it
     std::string m_placeholder;
     bool m_ended = false;
 };
@@ -176,6 +202,10 @@ void hold_navigations_to_page_files(WebKitWebView* view) {
 
 void keep_downloads_on_free_names(WebKitWebContext* context) {
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void cut_off_unfinished_downloads() {
+    DownloadLeftovers::cut_off_all();
 }
 
 } // namespace tolvex::shell::gtk

@@ -15,4 +15,9 @@ void keep_downloads_on_free_names(WebKitWebContext* context);
 /// the page scripts' handover of that address has ended (a navigation stops the page's loads).
 void hold_navigations_to_page_files(WebKitWebView* view);
 
+/// Main thread, at the program's end: every download on a free name that is still under way is
+/// cancelled, and what it wrote is removed at once, without waiting for the web engine, which may
+/// be gone before it would.
+void cut_off_unfinished_downloads();
+
 } // namespace tolvex::shell::gtk

@@ -1,6 +1,6 @@
 """The web view's own downloads (a file that a server forces on a plain navigation): one whose
 engine network process dies mid-way leaves nothing in the download folder and says so, and the
-program goes on to save the next one."""
+program goes on to save the next one; one that the program's end cuts off leaves nothing either."""
 
 import os
 import signal
@@ -23,7 +23,8 @@ class WebDownloads(unittest.TestCase):
             b'{"url": %s}' % (b'"%s"' % self.queue.pop(0).encode() if self.queue else b"null")))
         site.route("/index.html", lambda request: (302, {"Location": "/forced.html"}, b""))
 
-    def test_a_download_whose_network_process_dies_leaves_nothing_and_the_next_one_works(self):
+    def start_a_stalled_download(self):
+        """Starts the program on a forced download that stops after its first MiB."""
         released = threading.Event()
         self.addCleanup(released.set)
 
@@ -36,9 +37,6 @@ class WebDownloads(unittest.TestCase):
                          "Content-Disposition": 'attachment; filename="big.bin"'}, body()
 
         site.route("/stalled", stalled)
-        site.route("/small", lambda request: (
-            200, {"Content-Type": "application/octet-stream",
-                  "Content-Disposition": 'attachment; filename="small.bin"'}, b"the next one"))
         env = Environment(display)
         self.addCleanup(env.cleanup)
         program = Program(binary("tolvex_e2e_downloads_site"), env).start()
@@ -48,6 +46,13 @@ class WebDownloads(unittest.TestCase):
         partial = os.path.join(env.downloads, "big.bin.wkdownload")
         wait_until(lambda: os.path.exists(partial) and os.path.getsize(partial) >= MIB, 60,
                    what="the first MiB of the web view's own download")
+        return program, env
+
+    def test_a_download_whose_network_process_dies_leaves_nothing_and_the_next_one_works(self):
+        site.route("/small", lambda request: (
+            200, {"Content-Type": "application/octet-stream",
+                  "Content-Disposition": 'attachment; filename="small.bin"'}, b"the next one"))
+        program, env = self.start_a_stalled_download()
         network = wait_until(lambda: program.group_processes("WebKitNetworkPr"),
                              20, what="the engine's network process")
         for pid in network:
@@ -64,6 +69,13 @@ class WebDownloads(unittest.TestCase):
             self.assertEqual(f.read(), b"the next one")
         self.assertEqual(os.listdir(env.downloads), ["small.bin"])
         self.assertTrue(program.running())
+
+    def test_an_end_mid_way_leaves_nothing_in_the_download_folder(self):
+        program, env = self.start_a_stalled_download()
+        os.kill(program.process.pid, signal.SIGTERM)
+        self.assertEqual(program.wait(60), 0, program.stderr())
+        self.assertEqual(os.listdir(env.downloads), [])
+        self.assertIn("big.bin failed, nothing of it kept: the program ended", program.stderr())
 
 
 if __name__ == "__main__":
