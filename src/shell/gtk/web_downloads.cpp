@@ -57,7 +57,8 @@ private:
     DownloadLeftovers(WebKitDownload* download, std::string path)
         : m_download(download), m_placeholder(std::move(path)) {}
 
-    // Main thread only; a watch is in it from its download's start until the download ends.
+    // Main thread only; a watch is in it from its download's start until the download ends, and
+    // only then.
     static std::unordered_set<DownloadLeftovers*>& unfinished() {
         static std::unordered_set<DownloadLeftovers*> watches;
         return watches;
@@ -69,7 +70,7 @@ private:
     }
 
     static void on_finished(WebKitDownload* /*download*/, gpointer data) noexcept {
-        static_cast<DownloadLeftovers*>(data)->end();
+        unfinished().erase(static_cast<DownloadLeftovers*>(data));
     }
 
     static void on_gone(gpointer data, GObject* /*download*/) noexcept {
@@ -78,17 +79,11 @@ private:
         delete watch;
     }
 
-    void end() {
-        m_ended = true;
-        unfinished().erase(this);
-    }
-
     // g_remove is the C library's remove: the member has another name.
     void discard(const char* reason) {
-        if (m_ended) {
-            return;
+        if (unfinished().erase(this) == 0) {
+            return; // it has ended already
         }
-        end();
         const std::string partial = m_placeholder + ".wkdownload";
         if (regular_file_size(partial)) {
             g_remove(partial.c_str());
@@ -103,7 +98,6 @@ private:
 
     WebKitDownload* m_download; // alive while the watch is: the watch goes with it
     std::string m_placeholder;
-    bool m_ended = false;
 };
 
 void choose_free_destination(WebKitDownload* download, const std::string& suggested) {
